@@ -1,0 +1,1 @@
+#include "pkg/audit/audit.h"

@@ -1,0 +1,15 @@
+// Recognition of audit content.
+#ifndef SEALWRIGHT_PKG_AUDIT_AUDIT_H_
+#define SEALWRIGHT_PKG_AUDIT_AUDIT_H_
+
+#include <string_view>
+
+namespace audit {
+
+// True when some line, after optional white space, begins with
+// "<custom_item>", "<item>" or "<report".
+bool IsAudit(std::string_view content);
+
+}  // namespace audit
+
+#endif  // SEALWRIGHT_PKG_AUDIT_AUDIT_H_

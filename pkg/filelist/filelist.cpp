@@ -1,0 +1,1 @@
+#include "pkg/filelist/filelist.h"

@@ -1,0 +1,38 @@
+// Expands file and directory arguments into an ordered list of regular files.
+#ifndef SEALWRIGHT_PKG_FILELIST_FILELIST_H_
+#define SEALWRIGHT_PKG_FILELIST_FILELIST_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "pkg/util/error.h"
+
+namespace filelist {
+
+class FileList {
+ public:
+  // The number of gathered files.
+  int64_t Length = 0;
+
+  // Gathers every regular file reachable from paths, breadth-first, each
+  // directory's entries in byte order of their names. Stops at the first
+  // failure, keeping what was gathered before it.
+  util::Error FindFiles(const std::vector<std::string>& paths);
+
+  // Appends path unless an equal text is already in the list.
+  void Add(const std::string& path);
+
+  // The gathered files, in order.
+  const std::vector<std::string>& Iter() const { return files; }
+
+ private:
+  std::vector<std::string> files;
+  std::vector<std::string> sources;
+  std::unordered_set<std::string> seen;  // index of files, for Add
+};
+
+}  // namespace filelist
+
+#endif  // SEALWRIGHT_PKG_FILELIST_FILELIST_H_

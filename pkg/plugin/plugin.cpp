@@ -1,0 +1,1 @@
+#include "pkg/plugin/plugin.h"

@@ -1,0 +1,1 @@
+#include "pkg/sign/sign.h"

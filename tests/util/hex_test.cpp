@@ -1,0 +1,26 @@
+#include "pkg/util/hex.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Hex, EncodesLowerCaseHighNibbleFirst) {
+  EXPECT_EQ(util::HexEncode(std::string("\x0a\x1b\xff\x00", 4)), "0a1bff00");
+  EXPECT_EQ(util::HexEncode(""), "");
+}
+
+TEST(Hex, DecodesEitherCase) {
+  auto [bytes, err] = util::HexDecode("D4e5F6");
+  ASSERT_FALSE(err);
+  EXPECT_EQ(bytes, "\xd4\xe5\xf6");
+}
+
+TEST(Hex, ReportsFirstBadByteBeforeOddLength) {
+  EXPECT_EQ(util::HexDecode("0a1").second.message(), "odd length hex string");
+  auto bad = util::HexDecode("0g1").second;
+  ASSERT_TRUE(bad);
+  EXPECT_NE(bad.message().find("0x67"), std::string::npos) << bad.message();
+  EXPECT_TRUE(util::HexDecode("0a\r").second);
+}
+
+}  // namespace
