@@ -1,0 +1,150 @@
+#include "pkg/sign/sign.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pkg/util/hex.h"
+
+namespace {
+
+using sign::Digest;
+using sign::ParseSignature;
+using sign::Signature;
+using sign::Signatures;
+
+Signature sha1(std::string bytes) { return {Digest::SHA1, "TRUSTED", std::move(bytes)}; }
+Signature sha256(std::string bytes) {
+  return {Digest::SHA256, "TRUST-RSA-SHA256", std::move(bytes)};
+}
+
+TEST(ParseSignature, AcceptsOptionalMarkerAndEitherCase) {
+  struct Case {
+    std::string line;
+    Digest hash;
+    std::string name;
+    std::string bytes;
+    std::string printed;
+  } cases[] = {
+      {"TRUSTED 0a1b", Digest::SHA1, "TRUSTED", "\x0a\x1b", "#TRUSTED 0a1b"},
+      {"#TRUSTED 0A1B", Digest::SHA1, "TRUSTED", "\x0a\x1b", "#TRUSTED 0a1b"},
+      {"#TRUST-RSA-SHA256 D4e5F6", Digest::SHA256, "TRUST-RSA-SHA256", "\xd4\xe5\xf6",
+       "#TRUST-RSA-SHA256 d4e5f6"},
+      // No digits: no bytes, and the printed line keeps its final space.
+      {"#TRUSTED ", Digest::SHA1, "TRUSTED", "", "#TRUSTED "},
+      {std::string("#TRUSTED 00ff00", 15), Digest::SHA1, "TRUSTED", std::string("\0\xff\0", 3),
+       "#TRUSTED 00ff00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto [sig, err] = ParseSignature(c.line);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(sig.Hash, c.hash);
+    EXPECT_EQ(sig.Name, c.name);
+    EXPECT_EQ(sig.Bytes, c.bytes);
+    EXPECT_EQ(sig.ToString(), c.printed);
+  }
+}
+
+TEST(ParseSignature, ReportsFirstFailedCheck) {
+  struct Case {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"", "no signature provided"},
+      {"#", "not signature provided (no space)"},
+      {"#TRUSTED", "not signature provided (no space)"},
+      {"#TRUSTED\t0a1b", "not signature provided (no space)"},
+      {"#trusted 0a", "unknown signature type: trusted"},
+      {" #TRUSTED 0a", "unknown signature type: "},
+      {"##TRUSTED 0a", "unknown signature type: #TRUSTED"},
+      {"\xef\xbb\xbf#TRUSTED 0a", "unknown signature type: \xef\xbb\xbf#TRUSTED"},
+      // The tag is checked before the code's spaces.
+      {"#XYZ 0a 1b", "unknown signature type: XYZ"},
+      {"#TRUSTED 0a 1b", "space not allowed in signature code"},
+      {"#TRUSTED 0a1b ", "space not allowed in signature code"},
+      {"#TRUSTED  0a1b", "space not allowed in signature code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseSignature(c.line).second.message(), c.message);
+  }
+}
+
+TEST(ParseSignature, WrapsHexDecoderMessage) {
+  // The odd count is reported only when every byte is a digit; otherwise the
+  // bad byte is, even when it is the last of an odd count.
+  for (std::string code : {"0a1", "0g", "0a\r", "0a1b\r", "0a\t1", "\xc3\xa9"}) {
+    SCOPED_TRACE(code);
+    std::string decoderMessage = util::HexDecode(code).second.message();
+    ASSERT_FALSE(decoderMessage.empty());
+    EXPECT_EQ(ParseSignature("#TRUSTED " + code).second.message(),
+              "error in signature: " + decoderMessage);
+  }
+  EXPECT_NE(ParseSignature("#TRUSTED 0a\r").second.message(),
+            ParseSignature("#TRUSTED 0a1").second.message());
+}
+
+TEST(ParseSignature, GivesBackWhatToStringPrinted) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  for (const Signature& s : {sha1(all), sha256(all), sha1(""), sha256(std::string(512, '\x5a'))}) {
+    auto [back, err] = ParseSignature(s.ToString());
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_TRUE(back.Equals(s));
+  }
+}
+
+TEST(Signature, EqualsComparesKindNameAndEveryByte) {
+  Signature x = sha1("\x0a\x1b");
+  EXPECT_TRUE(x.Equals(x.Copy()));
+  EXPECT_FALSE(x.Equals(sha1("\x0a\x1c")));
+  EXPECT_FALSE(x.Equals(sha1("\x0a")));
+  EXPECT_FALSE(x.Equals(sha1(std::string("\x0a\x1b\0", 3))));
+  EXPECT_FALSE(x.Equals(sha256("\x0a\x1b")));
+  EXPECT_FALSE(x.Equals(Signature{Digest::SHA256, "TRUSTED", "\x0a\x1b"}));
+  EXPECT_FALSE(x.Equals(Signature{Digest::SHA1, "TRUST-RSA-SHA256", "\x0a\x1b"}));
+}
+
+TEST(Signatures, EqualsIsOrderFreeAndUnpaired) {
+  Signature a = sha1("\x01"), b = sha256("\x02"), x = sha1("\x0a"), y = sha1("\x0b");
+  struct Case {
+    const char* what;
+    Signatures lhs, rhs;
+    bool equal;
+  } cases[] = {
+      {"both empty", {}, {}, true},
+      {"empty and one", {}, {a}, false},
+      {"one and two", {a}, {a, b}, false},
+      {"two and one", {a, b}, {a}, false},
+      {"same order", {a, b}, {a, b}, true},
+      {"other order", {a, b}, {b, a}, true},
+      {"duplicates match one", {x, x}, {x, y}, true},
+      {"unmatched signature", {x, y}, {x, x}, false},
+      {"differs in one byte", {a}, {sha1("\x03")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.lhs.Equals(c.rhs), c.equal);
+  }
+}
+
+TEST(Signatures, GetSignatureReturnsFirstOfKind) {
+  Signatures list{sha256("\xd4"), sha1("\x0a"), sha1("\x0b")};
+
+  auto [first1, found1] = list.GetSignature(Digest::SHA1);
+  EXPECT_TRUE(found1);
+  EXPECT_TRUE(first1.Equals(sha1("\x0a")));
+
+  auto [first256, found256] = list.GetSignature(Digest::SHA256);
+  EXPECT_TRUE(found256);
+  EXPECT_TRUE(first256.Equals(sha256("\xd4")));
+
+  auto [none, found] = Signatures{sha1("\x0a")}.GetSignature(Digest::SHA256);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(none.Hash, Digest::None);
+  EXPECT_EQ(none.Name, "");
+  EXPECT_EQ(none.Bytes, "");
+}
+
+}  // namespace
