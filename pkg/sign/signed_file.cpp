@@ -1,1 +1,42 @@
 #include "pkg/sign/sign.h"
+
+#include "pkg/sign/atomic_write.h"
+#include "pkg/util/file.h"
+
+namespace sign {
+
+std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
+  auto [file, err] = util::ReadFile(path);
+  if (err) return {Content(), Signatures(), err};
+
+  const std::string_view bytes = file.view();
+  Signatures signatures;
+  size_t offset = 0;
+  while (offset < bytes.size()) {
+    std::string_view rest = bytes.substr(offset);
+    size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    auto [signature, parseErr] = ParseSignature(line);
+    // The first line that is no signature line begins the content.
+    if (parseErr) break;
+    signatures.push_back(std::move(signature));
+    offset += lf == std::string_view::npos ? rest.size() : lf + 1;
+  }
+  return {Content(std::move(file), offset), std::move(signatures), Error()};
+}
+
+Error WriteSignedFile(const std::string& path, std::string_view content,
+                      const Signatures& signatures) {
+  // Only the signature lines are assembled; the content goes out from where
+  // it lies.
+  std::string head;
+  for (Digest hash : {Digest::SHA1, Digest::SHA256}) {
+    auto [signature, found] = signatures.GetSignature(hash);
+    if (!found) continue;
+    head += signature.ToString();
+    head += '\n';
+  }
+  return writeWholeFile(path, head, content);
+}
+
+}  // namespace sign

@@ -1,0 +1,226 @@
+// A plain "open with truncation, write, close" destroys the old file when the
+// write then fails (disk full, size limit, I/O error, the process killed), and
+// with output over the original that is the user's only copy. So wherever it
+// keeps what users rely on, the new content goes into a fresh file beside the
+// target, which is renamed over the target only once it is complete; a
+// failure removes the fresh file and leaves the target untouched.
+//
+// Renaming would change what users rely on in these cases, which are written
+// in place as before:
+//  - a file with several hard links: the other names would keep the old
+//    content;
+//  - anything but a regular file (a device such as /dev/full, a FIFO): it
+//    must never be replaced by a regular file;
+//  - a directory that admits no new file, or refuses the rename (a sticky
+//    directory, a file mounted over), while the file itself is writable.
+// Symbolic links are followed to the file they name, so the links stay links.
+// No fsync: the aim is that a failed write never leaves a damaged file, not
+// durability across a power loss.
+#include "pkg/sign/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <utility>
+
+#include "pkg/util/syserr.h"
+
+namespace sign {
+namespace {
+
+using util::Error;
+using util::SysError;
+
+// Some systems refuse single writes above INT_MAX bytes.
+constexpr size_t kMaxWrite = size_t{1} << 30;
+// As many links as the kernels we run on follow before giving up.
+constexpr int kMaxSymlinks = 40;
+constexpr int kTempAttempts = 100;
+
+std::string dirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links at the end of path to the name of the file they
+// lead to, which may not exist yet. Gives path itself when it is no link or
+// the links cannot be read; opening path then reports why.
+std::string resolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int i = 0; i < kMaxSymlinks; ++i) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
+    for (;;) {
+      ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+      if (n < 0) return path;
+      if (static_cast<size_t>(n) < target.size()) {
+        target.resize(static_cast<size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (target.empty()) return path;
+    current = target[0] == '/' ? target : dirOf(current) + "/" + target;
+  }
+  return path;
+}
+
+// Writes head then body in as few calls as the system allows, going on after
+// short writes.
+Error writeAll(int fd, const std::string& path, std::string_view head, std::string_view body) {
+  size_t done = 0;
+  const size_t total = head.size() + body.size();
+  while (done < total) {
+    struct iovec iov[2];
+    int count = 0;
+    size_t budget = kMaxWrite;
+    auto add = [&](std::string_view piece, size_t start) {
+      if (start >= piece.size() || budget == 0) return;
+      size_t len = std::min(piece.size() - start, budget);
+      iov[count].iov_base = const_cast<char*>(piece.data() + start);
+      iov[count].iov_len = len;
+      ++count;
+      budget -= len;
+    };
+    if (done < head.size()) {
+      add(head, done);
+      add(body, 0);
+    } else {
+      add(body, done - head.size());
+    }
+    ssize_t n = ::writev(fd, iov, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SysError("write", path, errno);
+    }
+    // A regular file or device that takes nothing would loop for ever.
+    if (n == 0) return SysError("write", path, EIO);
+    done += static_cast<size_t>(n);
+  }
+  return Error();
+}
+
+// The plain write: open with creation and truncation, write, close.
+Error writeInPlace(const std::string& path, std::string_view head, std::string_view body) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return SysError("open", path, errno);
+  Error err = writeAll(fd, path, head, body);
+  if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  return err;
+}
+
+// 64 bits nobody can predict, where the system offers them. Exclusive
+// creation keeps a guessed name harmless; this only keeps names apart.
+unsigned long long randomBits() {
+  static unsigned long long counter = 0;
+  unsigned long long bits =
+      (++counter * 0x9e3779b97f4a7c15ull) ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device random;
+    bits ^= (static_cast<unsigned long long>(random()) << 32) | random();
+  } catch (...) {
+    // No entropy source: the mix above still tells attempts apart.
+  }
+  return bits;
+}
+
+// A hidden name beside target.
+std::string tempNameFor(const std::string& target) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string suffix;
+  for (unsigned long long bits = randomBits(), i = 0; i < 16; ++i, bits >>= 4) {
+    suffix += kDigits[bits & 0xf];
+  }
+  // Stay well inside the limit on one name's length.
+  return dirOf(target) + "/." + baseOf(target).substr(0, 120) + ".tmp-" + suffix;
+}
+
+// Creates a new file beside target that did not exist before.
+int createTemp(const std::string& target, mode_t mode, std::string* tempPath) {
+  for (int i = 0; i < kTempAttempts; ++i) {
+    *tempPath = tempNameFor(target);
+    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+enum class Outcome { Done, Refused };
+
+// Writes a complete new file and renames it over target. Refused means the
+// directory admits no new file or no rename there; nothing was changed then.
+std::pair<Outcome, Error> replace(const std::string& path, const std::string& target,
+                                  const struct stat* existing, std::string_view head,
+                                  std::string_view body) {
+  // A new file gets what the open of the plain write would give it; an
+  // existing one stays private until it holds its content and modes.
+  std::string temp;
+  int fd = createTemp(target, existing ? 0600 : 0644, &temp);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) return {Outcome::Refused, Error()};
+    return {Outcome::Done, SysError("open", path, errno)};
+  }
+
+  Error err = writeAll(fd, path, head, body);
+  if (!err && existing) {
+    // Owner and group only where the process may give them; after writing,
+    // as writes and a change of owner may clear set-id bits.
+    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+    }
+    if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
+  }
+  if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    if (saved == EACCES || saved == EPERM || saved == EBUSY) return {Outcome::Refused, Error()};
+    return {Outcome::Done, SysError("rename", path, saved)};
+  }
+  if (err) ::unlink(temp.c_str());
+  return {Outcome::Done, err};
+}
+
+}  // namespace
+
+Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body) {
+  const std::string target = resolveLinks(path);
+  // A name with a final slash only ever names a directory.
+  if (target.empty() || target.back() == '/') return writeInPlace(path, head, body);
+
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return writeInPlace(path, head, body);
+    auto [outcome, err] = replace(path, target, nullptr, head, body);
+    if (outcome == Outcome::Refused) return writeInPlace(path, head, body);
+    return err;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return writeInPlace(path, head, body);
+
+  // The plain write fails on a file that may not be written; replacing it
+  // through its directory must not get round that.
+  int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (probe < 0) return SysError("open", path, errno);
+  ::close(probe);
+
+  auto [outcome, err] = replace(path, target, &st, head, body);
+  if (outcome == Outcome::Refused) return writeInPlace(path, head, body);
+  return err;
+}
+
+}  // namespace sign

@@ -1,0 +1,18 @@
+// Writing a whole file so that a failure leaves the old one as it was.
+#ifndef SEALWRIGHT_PKG_SIGN_ATOMIC_WRITE_H_
+#define SEALWRIGHT_PKG_SIGN_ATOMIC_WRITE_H_
+
+#include <string>
+#include <string_view>
+
+#include "pkg/util/error.h"
+
+namespace sign {
+
+// Makes head followed by body the whole content of the file at path, without
+// first joining them in memory. Errors read "op path: reason".
+util::Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body);
+
+}  // namespace sign
+
+#endif  // SEALWRIGHT_PKG_SIGN_ATOMIC_WRITE_H_
