@@ -1,0 +1,44 @@
+# cmake -DMANPAGE=... -DBIN=... -P manpage_test.cmake
+#
+# Lints the manual page (mandoc, else groff) and checks that every help text
+# of the usage listing appears in it verbatim, so the two cannot drift apart.
+
+find_program(MANDOC mandoc)
+find_program(GROFF groff)
+if(MANDOC)
+  execute_process(COMMAND "${MANDOC}" -T lint -W warning "${MANPAGE}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+elseif(GROFF)
+  execute_process(COMMAND "${GROFF}" -ww -mandoc -z "${MANPAGE}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+else()
+  set(skip_lint TRUE)
+endif()
+if(NOT skip_lint AND (NOT rc EQUAL 0 OR NOT "${out}${err}" STREQUAL ""))
+  message(FATAL_ERROR "manual page lint (${rc}):\n${out}${err}")
+endif()
+
+execute_process(COMMAND "${BIN}" -h RESULT_VARIABLE rc ERROR_VARIABLE usage OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "sealwright -h exited with ${rc}")
+endif()
+# A help text may run over two source lines; compare with line ends as blanks.
+file(READ "${MANPAGE}" page)
+string(REPLACE "\n" " " page " ${page} ")
+# Each help text stands after the tab of its listing entry.
+string(REGEX MATCHALL "\t[^\n]+" helps "${usage}")
+list(LENGTH helps count)
+if(NOT count EQUAL 9)
+  message(FATAL_ERROR "expected 9 help texts in the usage listing, found ${count}:\n${usage}")
+endif()
+foreach(help IN LISTS helps)
+  string(SUBSTRING "${help}" 1 -1 help)
+  string(FIND "${page}" " ${help} " at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "help text missing from the manual page: ${help}")
+  endif()
+endforeach()
+
+if(skip_lint)
+  message("neither mandoc nor groff found; manual page not linted")
+endif()
