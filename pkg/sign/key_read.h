@@ -1,0 +1,30 @@
+// Reading keys from PEM files, without touching the key state.
+#ifndef SEALWRIGHT_PKG_SIGN_KEY_READ_H_
+#define SEALWRIGHT_PKG_SIGN_KEY_READ_H_
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "pkg/util/error.h"
+
+namespace sign {
+
+struct PKeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
+
+// The RSA private key in keyFile; passphrase is the command-line value (the
+// passphrase or the name of a file holding it).
+std::pair<PKey, util::Error> readPrivateKey(const std::string& keyFile,
+                                            const std::string& passphrase);
+
+// The RSA public key in keyFile.
+std::pair<PKey, util::Error> readPublicKey(const std::string& keyFile);
+
+}  // namespace sign
+
+#endif  // SEALWRIGHT_PKG_SIGN_KEY_READ_H_

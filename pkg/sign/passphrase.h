@@ -1,0 +1,18 @@
+// The passphrase that a command-line value stands for.
+#ifndef SEALWRIGHT_PKG_SIGN_PASSPHRASE_H_
+#define SEALWRIGHT_PKG_SIGN_PASSPHRASE_H_
+
+#include <string>
+
+#include "pkg/sign/secret_bytes.h"
+
+namespace sign {
+
+// A non-empty value that names a readable file stands for that file's
+// content, trimmed of white space; any other value is the passphrase itself.
+// A file that cannot be read is no error.
+SecretBytes resolvePassphrase(const std::string& value);
+
+}  // namespace sign
+
+#endif  // SEALWRIGHT_PKG_SIGN_PASSPHRASE_H_

@@ -1,0 +1,258 @@
+// Reading private and public keys in every form the openssl command line
+// writes, and in hand-edited variants of them.
+#include "pkg/sign/key_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "pkg/util/hex.h"
+#include "pkg/util/syserr.h"
+#include "tests/keys/fixtures.h"
+
+namespace {
+
+using keytest::Fixture;
+using keytest::FixtureText;
+using keytest::kPassphrase;
+using keytest::kSecretMark;
+using keytest::ReplaceAll;
+using keytest::ScratchFile;
+
+constexpr const char* kDecodePrivate = "failed to decode private key";
+constexpr const char* kParsePrivate = "failed to parse private key certificate";
+constexpr const char* kNotRSA = "not an RSA private key";
+constexpr const char* kWrongPassphrase =
+    "failed to decrypt private key: decryption password incorrect";
+constexpr const char* kDecodePublic = "failed to decode public key";
+constexpr const char* kParsePublic = "failed to parse public key";
+constexpr const char* kConvertPublic = "failed to convert parsed public key";
+
+struct Case {
+  std::string name;        // what the case shows
+  std::string path;        // key file
+  std::string passphrase;  // command-line value (private keys only)
+  std::string error;       // expected message; empty for success
+  int bits = 2048;         // modulus size on success
+};
+
+void checkPrivate(const Case& c) {
+  auto [key, err] = sign::readPrivateKey(c.path, c.passphrase);
+  EXPECT_EQ(err.message(), c.error) << c.name;
+  if (c.error.empty()) {
+    ASSERT_TRUE(key) << c.name;
+    EXPECT_TRUE(EVP_PKEY_is_a(key.get(), "RSA")) << c.name;
+    EXPECT_EQ(EVP_PKEY_get_bits(key.get()), c.bits) << c.name;
+  } else {
+    EXPECT_FALSE(key) << c.name;
+  }
+  EXPECT_EQ(err.message().find(kSecretMark), std::string::npos) << c.name;
+  EXPECT_EQ(err.message().find('\n'), std::string::npos) << c.name;
+}
+
+void checkPublic(const Case& c) {
+  auto [key, err] = sign::readPublicKey(c.path);
+  EXPECT_EQ(err.message(), c.error) << c.name;
+  if (c.error.empty()) {
+    ASSERT_TRUE(key) << c.name;
+    EXPECT_EQ(EVP_PKEY_get_bits(key.get()), c.bits) << c.name;
+  } else {
+    EXPECT_FALSE(key) << c.name;
+  }
+}
+
+TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
+  const Case cases[] = {
+      {"PKCS#1", Fixture("private.pem"), "", ""},
+      {"PKCS#8", Fixture("private-pkcs8.pem"), "", ""},
+      {"1024 bits", Fixture("private-1024.pem"), "", "", 1024},
+      {"4096 bits", Fixture("private-4096.pem"), "", "", 4096},
+      {"384 bits", Fixture("private-384.pem"), "", "", 384},
+      {"clear key ignores a passphrase", Fixture("private.pem"), "anything", ""},
+      {"DES-CBC", Fixture("private-des-cbc.pem"), kPassphrase, ""},
+      {"DES-EDE3-CBC", Fixture("private-des-ede3-cbc.pem"), kPassphrase, ""},
+      {"AES-128-CBC", Fixture("private-aes-128-cbc.pem"), kPassphrase, ""},
+      {"AES-192-CBC", Fixture("private-aes-192-cbc.pem"), kPassphrase, ""},
+      {"AES-256-CBC", Fixture("private-aes-256-cbc.pem"), kPassphrase, ""},
+      {"empty passphrase", Fixture("private-aes-128-cbc-empty-pass.pem"), "", ""},
+      {"literal passphrase with blanks", Fixture("private-aes-128-cbc-inner-blank.pem"),
+       "sw fixture pass Zq7xK2 inner", ""},
+      // The padding check of these fixtures fails under the wrong passphrase;
+      // one in a few hundred keys would instead decrypt to garbage.
+      {"DES-CBC, wrong passphrase", Fixture("private-des-cbc.pem"), "wrong", kWrongPassphrase},
+      {"DES-EDE3-CBC, wrong passphrase", Fixture("private-des-ede3-cbc.pem"), "wrong",
+       kWrongPassphrase},
+      {"AES-128-CBC, wrong passphrase", Fixture("private-aes-128-cbc.pem"), "wrong",
+       kWrongPassphrase},
+      {"AES-192-CBC, wrong passphrase", Fixture("private-aes-192-cbc.pem"), "wrong",
+       kWrongPassphrase},
+      {"AES-256-CBC, wrong passphrase", Fixture("private-aes-256-cbc.pem"), "wrong",
+       kWrongPassphrase},
+      {"encrypted key, no passphrase", Fixture("private-aes-256-cbc.pem"), "", kWrongPassphrase},
+      {"passphrase with a changed case", Fixture("private-aes-128-cbc.pem"),
+       ReplaceAll(kPassphrase, "Zq", "zq"), kWrongPassphrase},
+      {"encrypted PKCS#8", Fixture("private-pkcs8-encrypted.pem"), kPassphrase, kParsePrivate},
+      {"EC key, SEC 1", Fixture("ec-sec1.pem"), "", kParsePrivate},
+      {"EC key, PKCS#8", Fixture("ec-pkcs8.pem"), "", kNotRSA},
+      {"Ed25519, PKCS#8", Fixture("ed25519.pem"), "", kNotRSA},
+      {"X25519, PKCS#8", Fixture("x25519.pem"), "", kNotRSA},
+      {"RSA-PSS key", Fixture("rsa-pss.pem"), "", kNotRSA},
+      {"certificate", Fixture("cert.pem"), "", kParsePrivate},
+      {"public key", Fixture("public.pem"), "", kParsePrivate},
+      {"byte after the key", Fixture("private-trailing-byte.pem"), "", kParsePrivate},
+      {"modulus not p*q", Fixture("private-bad-modulus.pem"), "", kParsePrivate},
+      {"d not the inverse of e", Fixture("private-bad-exponent.pem"), "", kParsePrivate},
+      {"no PEM block", Fixture("passphrase.txt"), "", kDecodePrivate},
+      {"missing file", "no-such-dir/private.key", "",
+       util::SysError("open", "no-such-dir/private.key", ENOENT).message()},
+  };
+  for (const Case& c : cases) checkPrivate(c);
+}
+
+TEST(ReadPrivateKey, PassphraseFromFile) {
+  const std::string aes = Fixture("private-aes-128-cbc.pem");
+  const Case cases[] = {
+      {"LF", aes, Fixture("passphrase.txt"), ""},
+      {"CR LF", aes, Fixture("passphrase-crlf.txt"), ""},
+      {"blanks around", aes, Fixture("passphrase-blanks.txt"), ""},
+      {"DES-CBC", Fixture("private-des-cbc.pem"), Fixture("passphrase.txt"), ""},
+      {"blanks inside stay", Fixture("private-aes-128-cbc-inner-blank.pem"),
+       Fixture("passphrase-inner-blank.txt"), ""},
+      {"Unicode blanks around", aes,
+       ScratchFile("pass-unicode", "\xe3\x80\x80\xc2\xa0" + kPassphrase + "\xe2\x80\xa8\xc2\x85\n"),
+       ""},
+      {"file content wins over the literal value", aes,
+       ScratchFile(kPassphrase, "something else\n"), kWrongPassphrase},
+      {"no such file: the value itself", aes, kPassphrase, ""},
+      {"a directory: the value itself", Fixture("private.pem"), keytest::ScratchDir(), ""},
+      {"a file of blanks: the empty passphrase", Fixture("private-aes-128-cbc-empty-pass.pem"),
+       ScratchFile("pass-blank", " \t\r\n"), ""},
+      {"a bare NEL byte is no white space", aes, ScratchFile("pass-nel", kPassphrase + "\x85"),
+       kWrongPassphrase},
+  };
+  for (const Case& c : cases) checkPrivate(c);
+}
+
+// Edits of private.pem's text that must not change how it loads.
+TEST(ReadPrivateKey, PEMLayout) {
+  const std::string pem = FixtureText("private.pem");
+  const std::string pkcs8 = FixtureText("private-pkcs8.pem");
+  const std::string cert = FixtureText("cert.pem");
+  const std::string crlf = ReplaceAll(pem, "\n", "\r\n");
+  auto file = [](const std::string& name, const std::string& text) {
+    return ScratchFile(name, text);
+  };
+  const Case cases[] = {
+      {"CR LF", file("crlf", crlf), "", ""},
+      {"comments before and after", file("comments", "a comment\n\n" + pem + "trailing text\n"), "",
+       ""},
+      {"no final LF", file("no-lf", pem.substr(0, pem.size() - 1)), "", ""},
+      {"blanks after each line", file("blanks", ReplaceAll(pem, "\n", " \t\n")), "", ""},
+      {"blanks inside the body", file("inner-blanks", ReplaceAll(pem, "MII", "M I\tI")), "", ""},
+      {"certificate first", file("cert-first", cert + pem), "", kParsePrivate},
+      {"key first", file("key-first", pem + cert), "", ""},
+      {"wrong END label", file("wrong-end", ReplaceAll(pem, "END RSA PRIVATE", "END PRIVATE")), "",
+       kDecodePrivate},
+      {"text after END marker", file("end-text", ReplaceAll(pem, "KEY-----\n", "KEY----- x\n")), "",
+       kDecodePrivate},
+      {"BEGIN not closed",
+       file("begin-open",
+            ReplaceAll(pem, "BEGIN RSA PRIVATE KEY-----", "BEGIN RSA PRIVATE KEY----")),
+       "", kDecodePrivate},
+      {"body not Base64", file("bad-body", ReplaceAll(pem, "MII", "MI*")), "", kDecodePrivate},
+      {"bad block, then a good one", file("bad-then-good", ReplaceAll(pem, "MII", "MI*") + pem), "",
+       ""},
+      {"byte-order mark", file("bom", "\xef\xbb\xbf" + pem), "", kDecodePrivate},
+      {"byte-order mark, then a second block", file("bom-two", "\xef\xbb\xbf" + pem + pem), "", ""},
+      {"indented BEGIN", file("indented", "  " + pem), "", kDecodePrivate},
+      {"PKCS#8 under the PKCS#1 label",
+       file("label-8", ReplaceAll(pkcs8, "PRIVATE KEY", "RSA PRIVATE KEY")), "", ""},
+      {"PKCS#1 under another label",
+       file("label-1", ReplaceAll(pem, "RSA PRIVATE KEY", "WHATEVER")), "", ""},
+      {"empty body",
+       file("empty", "-----BEGIN RSA PRIVATE KEY-----\n-----END RSA PRIVATE KEY-----\n"), "",
+       kParsePrivate},
+  };
+  for (const Case& c : cases) checkPrivate(c);
+}
+
+// Changes to the DEK-Info header of an AES-128-CBC key, and bodies that
+// cannot be decrypted.
+TEST(ReadPrivateKey, DecryptionFailures) {
+  const std::string aes = FixtureText("private-aes-128-cbc.pem");
+  size_t at = aes.find("DEK-Info: ");
+  ASSERT_NE(at, std::string::npos);
+  size_t eol = aes.find('\n', at);
+  const std::string header = aes.substr(at, eol - at);
+  const std::string iv = header.substr(header.find(',') + 1);
+  auto withHeader = [&](const std::string& name, const std::string& newHeader) {
+    return ScratchFile(name, ReplaceAll(aes, header, newHeader));
+  };
+  auto encrypted = [](const std::string& name, const std::string& dekInfo,
+                      const std::string& body) {
+    return ScratchFile(name, "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: " +
+                                 dekInfo + "\n\n" + body + "\n-----END RSA PRIVATE KEY-----\n");
+  };
+  const std::string decrypt = "failed to decrypt private key: ";
+  const std::string zeroIV(32, '0');
+  const Case cases[] = {
+      {"blank after the comma", withHeader("blank", "DEK-Info: AES-128-CBC, " + iv), kPassphrase,
+       decrypt + util::HexDecode(" " + iv).second.message()},
+      {"lower-case mode", withHeader("lower", "DEK-Info: aes-128-cbc," + iv), kPassphrase,
+       decrypt + "unknown encryption mode"},
+      {"unknown mode", withHeader("unknown", "DEK-Info: AES-128-CFB," + iv), kPassphrase,
+       decrypt + "unknown encryption mode"},
+      {"no comma", withHeader("comma", "DEK-Info: AES-128-CBC"), kPassphrase,
+       decrypt + "malformed DEK-Info header"},
+      {"odd IV", withHeader("odd", "DEK-Info: AES-128-CBC," + iv.substr(1)), kPassphrase,
+       decrypt + util::HexDecode(iv.substr(1)).second.message()},
+      {"IV of a DES block", withHeader("short-iv", "DEK-Info: AES-128-CBC," + iv.substr(16)),
+       kPassphrase, decrypt + "incorrect IV size"},
+      {"lower-case IV digits",
+       withHeader("lower-iv",
+                  "DEK-Info: AES-128-CBC," + ReplaceAll(ReplaceAll(iv, "A", "a"), "B", "b")),
+       kPassphrase, ""},
+      {"blanks around name and value",
+       withHeader("spaced", " DEK-Info \t:  AES-128-CBC," + iv + " "), kPassphrase, ""},
+      {"header name in lower case is no DEK-Info",
+       withHeader("dek-lower", "dek-info: AES-128-CBC," + iv), kPassphrase, kParsePrivate},
+      {"body not whole blocks",
+       encrypted("partial", "AES-128-CBC," + zeroIV, "AAAAAAAAAAAAAAAAAAAA"), "",
+       decrypt + "encrypted data is not a multiple of the block size"},
+      {"empty body", encrypted("empty", "AES-128-CBC," + zeroIV, ""), "",
+       decrypt + "invalid padding"},
+  };
+  for (const Case& c : cases) checkPrivate(c);
+}
+
+TEST(ReadPublicKey, Forms) {
+  const std::string pub = FixtureText("public.pem");
+  const Case cases[] = {
+      {"PKIX", Fixture("public.pem"), "", ""},
+      {"1024 bits", Fixture("public-1024.pem"), "", "", 1024},
+      {"4096 bits", Fixture("public-4096.pem"), "", "", 4096},
+      {"CR LF", ScratchFile("pub-crlf", ReplaceAll(pub, "\n", "\r\n")), "", ""},
+      {"comments", ScratchFile("pub-comments", "key:\n" + pub + "end\n"), "", ""},
+      {"headers, DEK-Info included, are ignored",
+       ScratchFile("pub-dek", ReplaceAll(pub, "KEY-----\n",
+                                         "KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,"
+                                         "00112233445566778899AABBCCDDEEFF\n\n")),
+       "", ""},
+      {"bare PKCS#1", Fixture("public-pkcs1.pem"), "", kParsePublic},
+      {"certificate", Fixture("cert.pem"), "", kParsePublic},
+      {"private key", Fixture("private.pem"), "", kParsePublic},
+      {"EC", Fixture("ec-public.pem"), "", kConvertPublic},
+      {"Ed25519", Fixture("ed25519-public.pem"), "", kConvertPublic},
+      {"DSA", Fixture("dsa-public.pem"), "", kConvertPublic},
+      {"RSA-PSS", Fixture("rsa-pss-public.pem"), "", kConvertPublic},
+      {"wrong END label", ScratchFile("pub-end", ReplaceAll(pub, "END PUBLIC", "END RSA PUBLIC")),
+       "", kDecodePublic},
+      {"byte-order mark", ScratchFile("pub-bom", "\xef\xbb\xbf" + pub), "", kDecodePublic},
+      {"indented BEGIN", ScratchFile("pub-indent", " " + pub), "", kDecodePublic},
+      {"no PEM block", Fixture("README"), "", kDecodePublic},
+      {"missing file", "public.key", "", util::SysError("open", "public.key", ENOENT).message()},
+  };
+  for (const Case& c : cases) checkPublic(c);
+}
+
+}  // namespace
