@@ -1,1 +1,74 @@
 #include "pkg/filelist/filelist.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "pkg/filelist/list_dir.h"
+#include "pkg/util/path.h"
+#include "pkg/util/syserr.h"
+
+namespace filelist {
+
+namespace {
+
+// A directory listed during the walk, linked to the directory it was found in.
+struct ListedDir {
+  dev_t device;
+  ino_t inode;
+  size_t parent;  // index into the listed directories, or kNone
+};
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// Whether the directory st, found in the listed directory at, is that
+// directory or one of those above it on the walk.
+bool isOwnAncestor(const std::vector<ListedDir>& listed, size_t at, const struct stat& st) {
+  for (; at != kNone; at = listed[at].parent) {
+    if (listed[at].device == st.st_dev && listed[at].inode == st.st_ino) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+util::Error FileList::FindFiles(const std::vector<std::string>& paths) {
+  sources = paths;
+  // foundIn[i] is the listed directory in which sources[i] was found.
+  std::vector<size_t> foundIn(sources.size(), kNone);
+  std::vector<ListedDir> listed;
+  std::vector<std::string> names;
+
+  for (size_t i = 0; i < sources.size(); ++i) {
+    // A copy: appending to sources below may move its texts.
+    const std::string path = sources[i];
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return util::SysError("stat", path, errno);
+    if (S_ISREG(st.st_mode)) {
+      Add(path);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) return util::Error::New("unknown item: " + path);
+
+    // A symbolic link back up the tree would otherwise be followed again at
+    // every level, each link doubling the pending list; end the walk the way
+    // the system refuses a path that loops.
+    if (isOwnAncestor(listed, foundIn[i], st)) return util::SysError("stat", path, ELOOP);
+    if (util::Error err = listDir(path, &names)) return err;
+    listed.push_back({st.st_dev, st.st_ino, foundIn[i]});
+    for (const std::string& name : names) {
+      sources.push_back(util::JoinPath(path, name));
+      foundIn.push_back(listed.size() - 1);
+    }
+  }
+  return {};
+}
+
+void FileList::Add(const std::string& path) {
+  if (!seen.insert(path).second) return;
+  files.push_back(path);
+  ++Length;
+}
+
+}  // namespace filelist

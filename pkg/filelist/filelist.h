@@ -17,8 +17,10 @@ class FileList {
   int64_t Length = 0;
 
   // Gathers every regular file reachable from paths, breadth-first, each
-  // directory's entries in byte order of their names. Stops at the first
-  // failure, keeping what was gathered before it.
+  // directory's entries in byte order of their names. Symbolic links are
+  // followed; a directory that is one of its own ancestors on the walk ends it
+  // as a symbolic link loop. Stops at the first failure, keeping what was
+  // gathered before it. Keeps the files gathered by earlier calls.
   util::Error FindFiles(const std::vector<std::string>& paths);
 
   // Appends path unless an equal text is already in the list.
@@ -29,8 +31,8 @@ class FileList {
 
  private:
   std::vector<std::string> files;
-  std::vector<std::string> sources;
-  std::unordered_set<std::string> seen;  // index of files, for Add
+  std::vector<std::string> sources;      // pending paths; every visited one afterwards
+  std::unordered_set<std::string> seen;  // the texts of files, so Add stays constant-time
 };
 
 }  // namespace filelist
