@@ -74,7 +74,11 @@ std::string resolveLinks(const std::string& path) {
       target.resize(target.size() * 2);
     }
     if (target.empty()) return path;
-    current = target[0] == '/' ? target : dirOf(current) + "/" + target;
+    if (target[0] == '/') {
+      current = std::move(target);
+    } else {
+      current = dirOf(current).append("/").append(target);
+    }
   }
   return path;
 }
@@ -147,7 +151,9 @@ std::string tempNameFor(const std::string& target) {
     suffix += kDigits[bits & 0xf];
   }
   // Stay well inside the limit on one name's length.
-  return dirOf(target) + "/." + baseOf(target).substr(0, 120) + ".tmp-" + suffix;
+  std::string name = dirOf(target);
+  name.append("/.").append(baseOf(target).substr(0, 120)).append(".tmp-").append(suffix);
+  return name;
 }
 
 // Creates a new file beside target that did not exist before.

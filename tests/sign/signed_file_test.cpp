@@ -262,7 +262,8 @@ TEST_F(SignedFileTest, WriteFailingHalfWayLeavesOriginal) {
     SCOPED_TRACE(name);
     std::string message = inChild([&] {
       ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {64 * 1024, 64 * 1024};
+      const rlim_t max = 64 << 10;
+      struct rlimit limit = {max, max};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
       return WriteSignedFile(path(name), big, {sha1("\x0b")}).message();
     });
