@@ -1,0 +1,29 @@
+// A DES-CBC key where OpenSSL's legacy provider cannot be loaded: a plain
+// decryption message, and the other ciphers still work.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "pkg/sign/key_read.h"
+#include "tests/keys/fixtures.h"
+
+namespace {
+
+TEST(NoLegacyProvider, DESKeyFailsWithAMessage) {
+  // Read when the provider is first loaded, which has not happened yet.
+  ASSERT_EQ(::setenv("OPENSSL_MODULES", "/nonexistent-openssl-modules", 1), 0);
+  auto [des, err] =
+      sign::readPrivateKey(keytest::Fixture("private-des-cbc.pem"), keytest::kPassphrase);
+  EXPECT_FALSE(des);
+  EXPECT_EQ(err.message(),
+            "failed to decrypt private key: DES-CBC cipher not available (OpenSSL legacy "
+            "provider missing)");
+
+  auto [aes, aesErr] =
+      sign::readPrivateKey(keytest::Fixture("private-aes-128-cbc.pem"), keytest::kPassphrase);
+  EXPECT_TRUE(aes) << aesErr.message();
+  auto [des3, des3Err] =
+      sign::readPrivateKey(keytest::Fixture("private-des-ede3-cbc.pem"), keytest::kPassphrase);
+  EXPECT_TRUE(des3) << des3Err.message();
+}
+
+}  // namespace
