@@ -1,0 +1,43 @@
+# cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DVERSION=...
+#       -DBINDIR=... -DMANDIR=... -DDATADIR=... -P install_test.cmake
+#
+# Installs into an empty prefix, checks that every file lands in its GNU
+# place and that the installed binary runs on its own.
+
+file(REMOVE_RECURSE "${PREFIX}")
+
+set(config_args)
+if(CONFIG)
+  set(config_args --config "${CONFIG}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                        ${config_args}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
+endif()
+
+# The install layout, in the GNUInstallDirs places of the build.
+foreach(path
+    "${BINDIR}/sealwright"
+    "${MANDIR}/man1/sealwright.1"
+    "${DATADIR}/bash-completion/completions/sealwright"
+    "${DATADIR}/zsh/site-functions/_sealwright")
+  if(NOT EXISTS "${PREFIX}/${path}")
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+
+# Run from a directory of its own so nothing of the build tree is at hand.
+set(work "${PREFIX}/work")
+file(MAKE_DIRECTORY "${work}")
+execute_process(COMMAND "${PREFIX}/${BINDIR}/sealwright" -V
+                WORKING_DIRECTORY "${work}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(expected "Version: ${VERSION}\nDate:    \nBuild:   \n")
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
+  message(FATAL_ERROR "installed sealwright -V: status ${rc}\n"
+                      "stdout: [${out}]\nexpected: [${expected}]\nstderr: [${err}]")
+endif()
+
+file(REMOVE_RECURSE "${PREFIX}")
