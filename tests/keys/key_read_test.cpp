@@ -68,6 +68,7 @@ TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
       {"1024 bits", Fixture("private-1024.pem"), "", "", 1024},
       {"4096 bits", Fixture("private-4096.pem"), "", "", 4096},
       {"384 bits", Fixture("private-384.pem"), "", "", 384},
+      {"three primes", Fixture("private-3-primes.pem"), "", ""},
       {"clear key ignores a passphrase", Fixture("private.pem"), "anything", ""},
       {"DES-CBC", Fixture("private-des-cbc.pem"), kPassphrase, ""},
       {"DES-EDE3-CBC", Fixture("private-des-ede3-cbc.pem"), kPassphrase, ""},
