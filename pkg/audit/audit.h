@@ -7,7 +7,8 @@
 namespace audit {
 
 // True when some line, after optional white space, begins with
-// "<custom_item>", "<item>" or "<report".
+// "<custom_item>", "<item>" or "<report". Any bytes are accepted; the content
+// is only read.
 bool IsAudit(std::string_view content);
 
 }  // namespace audit

@@ -7,7 +7,8 @@
 namespace plugin {
 
 // True when some line, after optional white space, begins with a
-// script_name or script_id call.
+// script_name or script_id call; white space, line breaks included, may come
+// before the "(". Any bytes are accepted; the content is only read.
 bool IsPlugin(std::string_view content);
 
 }  // namespace plugin
