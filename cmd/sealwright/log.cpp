@@ -1,1 +1,53 @@
-// placeholder
+#include "cmd/sealwright/log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace sealwright {
+namespace {
+
+void writeAll(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(STDERR_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void Log(std::string_view message) {
+  // Formatting the local time is the costly part; do it once per second.
+  static time_t lastSecond = -1;
+  static char stamp[64];
+  time_t now = std::time(nullptr);
+  if (now != lastSecond) {
+    struct tm local;
+    localtime_r(&now, &local);
+    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    lastSecond = now;
+  }
+
+  std::string line;
+  line.reserve(32 + message.size() + 1);
+  line += stamp;
+  line += message;
+  if (message.empty() || message.back() != '\n') line += '\n';
+  writeAll(line.data(), line.size());
+}
+
+void Fatal(std::string_view message) {
+  Log(message);
+  std::exit(1);
+}
+
+}  // namespace sealwright

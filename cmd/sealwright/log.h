@@ -1,0 +1,19 @@
+// Time-stamped log lines on standard error.
+#ifndef SEALWRIGHT_CMD_LOG_H_
+#define SEALWRIGHT_CMD_LOG_H_
+
+#include <string_view>
+
+namespace sealwright {
+
+// Writes "YYYY/MM/DD HH:MM:SS message" in local time, adding a line feed
+// unless the message ends in one. The line goes out in one write; a failure
+// to write it is ignored.
+void Log(std::string_view message);
+
+// Logs message and ends the process with exit status 1.
+[[noreturn]] void Fatal(std::string_view message);
+
+}  // namespace sealwright
+
+#endif  // SEALWRIGHT_CMD_LOG_H_

@@ -1,0 +1,186 @@
+// Start-up through the real binary: options, usage, version, fatal lines.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tool_runner.h"
+
+namespace testing_cli {
+namespace {
+
+const std::string kKeys = std::string(SEALWRIGHT_TEST_DATA) + "/keys";
+const std::string kPrivate = kKeys + "/private.pem";
+const std::string kPublic = kKeys + "/public.pem";
+const std::string kVersion = "Version: 1.1.0\nDate:    \nBuild:   \n";
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeScratchDir(); }
+  void TearDown() override { RemoveTree(dir_); }
+  ToolResult run(const std::vector<std::string>& args) { return RunTool(dir_, args); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+TEST_F(Startup, NoArgumentsPrintsUsageThenFatalLine) {
+  ToolResult r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, UsageText() + "<ts> Missing required parameters.\n");
+}
+
+TEST_F(Startup, UsageNamesTheProgramByItsBaseName) {
+  ToolResult r = RunTool(dir_, {"-h"}, "./bin/sealwright");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, UsageText("sealwright"));
+  r = RunTool(dir_, {"-h"}, "/opt/tools/signer");
+  EXPECT_EQ(r.err, UsageText("signer"));
+}
+
+TEST_F(Startup, HelpPrintsUsageAloneAndExitsZero) {
+  for (const char* help : {"-h", "-help", "--h", "--help", "-h=1"}) {
+    ToolResult r = run({help, "a.audit"});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out, "") << help;
+    EXPECT_EQ(r.err, UsageText()) << help;
+  }
+}
+
+TEST_F(Startup, VersionWinsOverEverythingButParseFailures) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-V"}, {"-V", "missing.audit"}, {"-C", "-k", "nokey", "--V", "x"}, {"-V=true"}}) {
+    ToolResult r = run(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, kVersion);
+    EXPECT_EQ(r.err, "");
+  }
+  ToolResult r = run({"-V", "-x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "flag provided but not defined: -x\n" + UsageText());
+}
+
+TEST_F(Startup, ParseFailuresPrintMessageThenUsageAndExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-c", "a.audit"}, "flag provided but not defined: -c"},
+      {{"--check"}, "flag provided but not defined: -check"},
+      {{"-k"}, "flag needs an argument: -k"},
+      {{"-C", "-o"}, "flag needs an argument: -o"},
+      {{"-C=maybe"}, "invalid boolean value \"maybe\" for -C: parse error"},
+      {{"-1=yes"}, "invalid boolean value \"yes\" for -1: parse error"},
+      {{"-F=\"x\\\t"}, "invalid boolean value \"\\\"x\\\\\\t\" for -F: parse error"},
+      {{"---C"}, "bad flag syntax: ---C"},
+      {{"-=C"}, "bad flag syntax: -=C"},
+      {{"--=x"}, "bad flag syntax: --=x"},
+  };
+  for (const auto& c : cases) {
+    ToolResult r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + "\n" + UsageText());
+  }
+}
+
+TEST_F(Startup, MissingDefaultKeysAreReportedByTheirDefaultNames) {
+  ToolResult r = run({"a.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Invalid private key: open private.key: no such file or directory\n");
+
+  r = run({"-C", "a.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Invalid public key: open public.key: no such file or directory\n");
+
+  // An empty -k value falls back to the default as well.
+  r = run({"-k=", "-C", "a.audit"});
+  EXPECT_EQ(r.err, "<ts> Invalid public key: open public.key: no such file or directory\n");
+}
+
+TEST_F(Startup, OptionsEndAtTheFirstFileArgument) {
+  // "-C" after a file is a file: signing mode, so the private key is loaded.
+  ToolResult r = run({"a.audit", "-C"});
+  EXPECT_EQ(r.err, "<ts> Invalid private key: open private.key: no such file or directory\n");
+
+  // A text option takes the next argument whatever it is.
+  r = run({"-k", "-C", "a.audit"});
+  EXPECT_EQ(r.err, "<ts> Invalid private key: open -C: no such file or directory\n");
+
+  // "-C false" sets -C and takes "false" as the first file.
+  r = run({"-k", kPublic, "-C", "false"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Unabled to find files: stat false: no such file or directory\n");
+
+  // The last value of an option counts.
+  r = run({"-k", "nothere", "-k", kPublic, "-C", "gone.audit"});
+  EXPECT_EQ(r.err, "<ts> Unabled to find files: stat gone.audit: no such file or directory\n");
+}
+
+TEST_F(Startup, DoubleDashAllowsFileNamesBeginningWithDash) {
+  ToolResult r = run({"-C", "-k", kPublic, "--", "-x.audit"});
+  EXPECT_EQ(r.err, "<ts> Unabled to find files: stat -x.audit: no such file or directory\n");
+  r = run({"-C", "-k", kPublic, "-", "-C"});
+  EXPECT_EQ(r.err, "<ts> Unabled to find files: stat -: no such file or directory\n");
+}
+
+TEST_F(Startup, KeyFailureIsReportedBeforeMissingFiles) {
+  WriteAll(path("junk.pem"), "not a key\n");
+  ToolResult r = run({"-k", path("junk.pem"), "missing.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Invalid private key: failed to decode private key\n");
+  r = run({"-C", "-k", path("junk.pem"), "missing.audit"});
+  EXPECT_EQ(r.err, "<ts> Invalid public key: failed to decode public key\n");
+}
+
+TEST_F(Startup, OutputDirectoryThatIsAFileIsRefused) {
+  WriteAll(path("out.txt"), "x");
+  ToolResult r = run({"-k", kPrivate, "-o", "./out.txt", "a.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "<ts> Invalid output directory: output is not a directory: ./out.txt\n");
+}
+
+TEST_F(Startup, MissingNestedOutputDirectoryIsCreatedEvenIfGatheringFails) {
+  ToolResult r = run({"-k", kPrivate, "-o", "a/b/c", "missing.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Unabled to find files: stat missing.audit: no such file or directory\n");
+  struct stat st;
+  ASSERT_EQ(stat(path("a/b/c").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0755u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+}
+
+TEST_F(Startup, OutputDirectoryUnderAFileCannotBeCreated) {
+  WriteAll(path("plain"), "x");
+  ToolResult r = run({"-k", kPrivate, "-o", "plain/sub", "a.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "<ts> Invalid output directory: error creating dir: mkdir plain: not a directory\n");
+}
+
+TEST_F(Startup, CheckingModeNeverLooksAtTheOutputDirectory) {
+  ToolResult r = run({"-C", "-k", kPublic, "-o", "never", "missing.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(Exists(path("never")));
+}
+
+TEST_F(Startup, NothingToProcess) {
+  ASSERT_EQ(mkdir(path("empty1").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path("empty2").c_str(), 0755), 0);
+  ToolResult r = run({"-C", "-k", kPublic, "empty1", "empty2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> No files to process.\n");
+}
+
+TEST_F(Startup, NamedPipeIsAnUnknownItem) {
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+  ToolResult r = run({"-C", "-k", kPublic, "pipe"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Unabled to find files: unknown item: pipe\n");
+}
+
+}  // namespace
+}  // namespace testing_cli

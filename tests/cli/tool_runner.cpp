@@ -1,0 +1,167 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace testing_cli {
+namespace {
+
+bool isDigits(const std::string& s, size_t pos, size_t n) {
+  if (pos + n > s.size()) return false;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+// "YYYY/MM/DD HH:MM:SS " at pos.
+bool isStamp(const std::string& s, size_t pos) {
+  return isDigits(s, pos, 4) && s[pos + 4] == '/' && isDigits(s, pos + 5, 2) &&
+         s[pos + 7] == '/' && isDigits(s, pos + 8, 2) && s[pos + 10] == ' ' &&
+         isDigits(s, pos + 11, 2) && s[pos + 13] == ':' && isDigits(s, pos + 14, 2) &&
+         s[pos + 16] == ':' && isDigits(s, pos + 17, 2) && s[pos + 19] == ' ';
+}
+
+}  // namespace
+
+std::string NormalizeStamps(const std::string& text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size() - 1;
+    std::string line = text.substr(pos, end - pos + 1);
+    if (isStamp(line, 0)) {
+      int month = std::atoi(line.substr(5, 2).c_str());
+      int hour = std::atoi(line.substr(11, 2).c_str());
+      EXPECT_TRUE(month >= 1 && month <= 12 && hour <= 23) << line;
+      out += "<ts> " + line.substr(20);
+    } else {
+      out += line;
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
+ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
+                   const std::string& argv0) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(argv0.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(SEALWRIGHT_BIN, argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+
+  ToolResult result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.rawErr};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[65536];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.err = NormalizeStamps(result.rawErr);
+  return result;
+}
+
+std::string MakeScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/sealwright-test.XXXXXX";
+  char* made = mkdtemp(templ.data());
+  EXPECT_NE(made, nullptr) << std::strerror(errno);
+  return templ;
+}
+
+void RemoveTree(const std::string& dir) {
+  if (dir.empty()) return;
+  std::string cmd = "chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string UsageText(const std::string& name) {
+  return "Usage: " + name +
+         " [options] <file> [files..]\n"
+         "\n"
+         "Positional:\n"
+         "  file    - File to sign\n"
+         "\n"
+         "Options:\n"
+         "  -1\tGenerate only SHA1\n"
+         "  -2\tGenerate only SHA256\n"
+         "  -C\tCheck Audit: Check the audit with a public key\n"
+         "  -F\tForce Write: Force the write of signature regardless of changes\n"
+         "  -R\tReplace Original: Replace original file with signed\n"
+         "  -V\tVersion: Display version and build\n"
+         "  -k string\n"
+         "    \tKey File: Key to sign or check with (Default: private.pem for signing, "
+         "public.pem for checking)\n"
+         "  -o string\n"
+         "    \tOutput Dir: Write signed audits to specified directory\n"
+         "  -p string\n"
+         "    \tPassphrase: Passphrase or filename with phrase for the private key\n";
+}
+
+}  // namespace testing_cli
