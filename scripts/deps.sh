@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, where it is missing.
+set -euo pipefail
+
+debian_packages=(g++ clang cmake ninja-build pkg-config libssl-dev libre2-dev libgtest-dev openssl)
+
+missing_debian() {
+  local missing=()
+  for p in "${debian_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  echo "${missing[@]:-}"
+}
+
+case "$(uname -s)" in
+  Linux)
+    if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then
+      missing=$(missing_debian)
+      if [ -n "$missing" ]; then
+        echo "Installing: $missing"
+        sudo_cmd=""
+        [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+        $sudo_cmd apt-get update -qq
+        # shellcheck disable=SC2086
+        DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq $missing >/dev/null
+      fi
+    else
+      echo "Not a Debian system: install a C++20 compiler, CMake, Ninja, pkg-config," \
+           "OpenSSL 3, RE2 and GoogleTest by hand." >&2
+    fi
+    ;;
+  Darwin)
+    command -v brew >/dev/null || { echo "Homebrew is required on macOS." >&2; exit 1; }
+    for p in cmake ninja pkg-config openssl@3 re2 googletest; do
+      brew list --formula "$p" >/dev/null 2>&1 || brew install "$p"
+    done
+    ;;
+esac
