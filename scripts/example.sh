@@ -23,5 +23,5 @@ echo "== Checking the signed files"
 "$tool" -C -k "$scratch/public.key" "$scratch/signed"
 
 echo "== The top of one signed file"
-head -c 200 "$scratch/signed/password-policy.audit" | head -3 | cut -c1-72
+head -3 "$scratch/signed/password-policy.audit" | cut -c1-72
 echo "..."
