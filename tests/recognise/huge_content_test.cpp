@@ -16,7 +16,8 @@ namespace {
 
 class HugeContent : public testing::Test {
  protected:
-  static constexpr size_t kSize = (size_t{4} << 30) + 4096 * 3;
+  static constexpr size_t kPage = 4096;
+  static constexpr size_t kSize = (size_t{4} << 30) + 3 * kPage;
 
   void SetUp() override {
     if (sizeof(size_t) < 8) GTEST_SKIP() << "needs a 64-bit address space";
@@ -40,7 +41,7 @@ class HugeContent : public testing::Test {
 
 TEST_F(HugeContent, FindsLinesPast4GiB) {
   // Zero bytes are ordinary characters: nothing matches yet.
-  put(kSize - 4096 * 2, "<item x>");
+  put(kSize - 2 * kPage, "<item x>");
   EXPECT_FALSE(audit::IsAudit(content()));
   EXPECT_FALSE(plugin::IsPlugin(content()));
 
