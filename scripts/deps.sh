@@ -2,7 +2,8 @@
 # Installs what building and testing need, where it is missing.
 set -euo pipefail
 
-debian_packages=(g++ clang cmake ninja-build pkg-config libssl-dev libre2-dev libgtest-dev openssl)
+debian_packages=(g++ clang clang-format clang-tidy cmake ninja-build pkg-config libssl-dev libre2-dev
+                 libgtest-dev openssl mandoc)
 
 missing_debian() {
   local missing=()

@@ -37,8 +37,8 @@ struct Counts {
   int64_t written = 0;
 };
 
-void checkFile(const std::string& name, std::string_view content,
-               const sign::Signatures& existing, Counts& counts) {
+void checkFile(const std::string& name, std::string_view content, const sign::Signatures& existing,
+               Counts& counts) {
   if (existing.empty()) {
     Log("NONE    - " + name);
     ++counts.unsigned_;

@@ -19,7 +19,7 @@ std::pair<Buffer, Error> ReadFile(const std::string& path) {
 
   // One byte beyond the size seen by fstat lets a single read hit end of
   // file; files that grow while being read still come in whole.
-  size_t expected = 64 * 1024;
+  size_t expected = size_t{64} * 1024;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     expected = static_cast<size_t>(st.st_size) + 1;

@@ -24,8 +24,8 @@ const std::string kAudit =
     "</check_type>\n";
 
 std::string signSummary(int evaluated, int written) {
-  return "<ts> Files evaluated: " + std::to_string(evaluated) + "\n<ts> Files written:   " +
-         std::to_string(written) + "\n";
+  return "<ts> Files evaluated: " + std::to_string(evaluated) +
+         "\n<ts> Files written:   " + std::to_string(written) + "\n";
 }
 
 std::string checkSummary(int evaluated, int valid, int invalid, int none) {
@@ -99,9 +99,10 @@ TEST_F(Run, SignsBesideTheOriginalThenChecksValid) {
 
   r = check({"a.audit.signed", "more/b.audit.signed", "a.audit"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "<ts> Valid   - a.audit.signed\n<ts> Valid   - b.audit.signed\n"
-                   "<ts> NONE    - a.audit\n" +
-                       checkSummary(3, 2, 0, 1));
+  EXPECT_EQ(r.err,
+            "<ts> Valid   - a.audit.signed\n<ts> Valid   - b.audit.signed\n"
+            "<ts> NONE    - a.audit\n" +
+                checkSummary(3, 2, 0, 1));
 }
 
 TEST_F(Run, RefusesContentThatIsNoAuditOrIsAPluginInBothModes) {
@@ -137,8 +138,9 @@ TEST_F(Run, UnreadableFileIsLoggedAndTheRunGoesOn) {
   }
   ToolResult r = check({unreadable, "a.audit"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "<ts> ERROR: Reading file: " + std::string(unreadable == "locked.audit" ? "locked.audit" : "mem") +
-                       ": " + reason + "\n<ts> NONE    - a.audit\n" + checkSummary(2, 0, 0, 1));
+  EXPECT_EQ(r.err, "<ts> ERROR: Reading file: " +
+                       std::string(unreadable == "locked.audit" ? "locked.audit" : "mem") + ": " +
+                       reason + "\n<ts> NONE    - a.audit\n" + checkSummary(2, 0, 0, 1));
 }
 
 TEST_F(Run, ResigningUnchangedWritesNothingUnlessForced) {
@@ -177,8 +179,8 @@ TEST_F(Run, OutputDirectoryTakesPrecedenceAndLaterSameNamesWin) {
   write("x/p.audit", kAudit);
   write("y/p.audit", "<report type:\"WARNING\">\n</report>\n");
   ToolResult r = sign({"-R", "-o", "./out//", "x/p.audit", "y/p.audit"});
-  EXPECT_EQ(r.err, "<ts> Signed file: out/p.audit\n<ts> Signed file: out/p.audit\n" +
-                       signSummary(2, 2));
+  EXPECT_EQ(r.err,
+            "<ts> Signed file: out/p.audit\n<ts> Signed file: out/p.audit\n" + signSummary(2, 2));
   EXPECT_EQ(read("x/p.audit"), kAudit) << "-R has no effect with -o";
   std::string out = read("out/p.audit");
   EXPECT_NE(out.find("<report type"), std::string::npos);

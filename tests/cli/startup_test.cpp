@@ -139,8 +139,7 @@ TEST_F(Startup, OutputDirectoryThatIsAFileIsRefused) {
   WriteAll(path("out.txt"), "x");
   ToolResult r = run({"-k", kPrivate, "-o", "./out.txt", "a.audit"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "<ts> Invalid output directory: output is not a directory: ./out.txt\n");
+  EXPECT_EQ(r.err, "<ts> Invalid output directory: output is not a directory: ./out.txt\n");
 }
 
 TEST_F(Startup, MissingNestedOutputDirectoryIsCreatedEvenIfGatheringFails) {
@@ -150,7 +149,12 @@ TEST_F(Startup, MissingNestedOutputDirectoryIsCreatedEvenIfGatheringFails) {
   struct stat st;
   ASSERT_EQ(stat(path("a/b/c").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 07777, 0755u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  EXPECT_EQ(
+      st.st_mode & 07777, 0755u & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
 }
 
 TEST_F(Startup, OutputDirectoryUnderAFileCannotBeCreated) {

@@ -27,10 +27,10 @@ bool isDigits(const std::string& s, size_t pos, size_t n) {
 
 // "YYYY/MM/DD HH:MM:SS " at pos.
 bool isStamp(const std::string& s, size_t pos) {
-  return isDigits(s, pos, 4) && s[pos + 4] == '/' && isDigits(s, pos + 5, 2) &&
-         s[pos + 7] == '/' && isDigits(s, pos + 8, 2) && s[pos + 10] == ' ' &&
-         isDigits(s, pos + 11, 2) && s[pos + 13] == ':' && isDigits(s, pos + 14, 2) &&
-         s[pos + 16] == ':' && isDigits(s, pos + 17, 2) && s[pos + 19] == ' ';
+  return isDigits(s, pos, 4) && s[pos + 4] == '/' && isDigits(s, pos + 5, 2) && s[pos + 7] == '/' &&
+         isDigits(s, pos + 8, 2) && s[pos + 10] == ' ' && isDigits(s, pos + 11, 2) &&
+         s[pos + 13] == ':' && isDigits(s, pos + 14, 2) && s[pos + 16] == ':' &&
+         isDigits(s, pos + 17, 2) && s[pos + 19] == ' ';
 }
 
 }  // namespace

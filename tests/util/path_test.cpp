@@ -9,9 +9,13 @@ TEST(BaseName, Table) {
     const char* path;
     const char* want;
   } cases[] = {
-      {"audits/policy.audit", "policy.audit"}, {"./policy.audit", "policy.audit"},
-      {"/var/audits/policy.audit", "policy.audit"}, {"policy.audit", "policy.audit"},
-      {"audits/sub/", "sub"}, {"///", "/"}, {"", "."},
+      {"audits/policy.audit", "policy.audit"},
+      {"./policy.audit", "policy.audit"},
+      {"/var/audits/policy.audit", "policy.audit"},
+      {"policy.audit", "policy.audit"},
+      {"audits/sub/", "sub"},
+      {"///", "/"},
+      {"", "."},
   };
   for (const auto& c : cases) EXPECT_EQ(util::BaseName(c.path), c.want) << c.path;
 }
