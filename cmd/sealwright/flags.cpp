@@ -121,11 +121,15 @@ FlagSet::Result FlagSet::Parse(const std::vector<std::string>& args) {
       continue;
     }
 
+    size_t valueArg = i - 1;
     if (!hasValue) {
       if (i == args.size()) return fail("flag needs an argument: -" + std::string(name));
+      valueArg = i;
       value = args[i++];
     }
     *flag->textTarget = std::string(value);
+    result.textValues.push_back(
+        {std::string(name), valueArg, static_cast<size_t>(value.data() - args[valueArg].data())});
   }
 
   result.positional.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());

@@ -17,6 +17,15 @@ class FlagSet {
     Outcome outcome = Outcome::Parsed;
     std::string message;                  // set when Failed
     std::vector<std::string> positional;  // set when Parsed
+
+    // Where each text option's value stood: the index into args and the
+    // offset of the value within that argument.
+    struct ValueSpan {
+      std::string name;
+      size_t arg;
+      size_t offset;
+    };
+    std::vector<ValueSpan> textValues;
   };
 
   // The targets must outlive the set; they keep their values as defaults.

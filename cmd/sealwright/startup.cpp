@@ -57,6 +57,16 @@ void displayVersion() {
   std::fflush(stdout);
 }
 
+// Blanks the -p values in the process's own argument vector, so that other
+// users listing processes no longer see the passphrase once it is parsed.
+void hidePassphrase(int argc, char** argv, const FlagSet::Result& result) {
+  for (const FlagSet::Result::ValueSpan& span : result.textValues) {
+    if (span.name != "p" || span.arg + 1 >= static_cast<size_t>(argc)) continue;
+    char* value = argv[span.arg + 1] + span.offset;
+    for (; *value != '\0'; ++value) *value = '*';
+  }
+}
+
 void setupArgs(int argc, char** argv) {
   FlagSet& set = flagSet();
   set.Bool(&settings.sha1Only, "1", "Generate only SHA1");
@@ -75,6 +85,8 @@ void setupArgs(int argc, char** argv) {
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   FlagSet::Result result = set.Parse(args);
+  hidePassphrase(argc, argv, result);
+  for (std::string& arg : args) OPENSSL_cleanse(arg.data(), arg.size());
   switch (result.outcome) {
     case FlagSet::Outcome::Help:
       Usage();

@@ -1,5 +1,7 @@
 // Start-up through the real binary: options, usage, version, fatal lines.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,52 @@ TEST_F(Startup, NamedPipeIsAnUnknownItem) {
   ToolResult r = run({"-C", "-k", kPublic, "pipe"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Unabled to find files: unknown item: pipe\n");
+}
+
+}  // namespace
+}  // namespace testing_cli
+
+namespace testing_cli {
+namespace {
+
+// While the tool waits on a passphrase file that is a FIFO, its argument
+// vector as other users see it no longer shows the -p value.
+TEST(Passphrase, ValueIsBlankedInTheArgumentVector) {
+  std::string dir = MakeScratchDir();
+  std::string fifo = dir + "/phrase";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string key = kKeys + "/private-aes-128-cbc.pem";
+  WriteAll(dir + "/a.audit", "<item>\n</item>\n");
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execl(SEALWRIGHT_BIN, "sealwright", "-k", key.c_str(), "--p=", "-p", fifo.c_str(), "a.audit",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Opening the FIFO for writing waits until the tool opens it for reading,
+  // which it does after parsing the arguments.
+  int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  std::string cmdline = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
+  ASSERT_NE(write(writer, "sw-fixture-pass-Zq7xK2\n", 23), -1);
+  close(writer);
+  int status = 0;
+  waitpid(pid, &status, 0);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(Exists(dir + "/a.audit.signed")) << "the key loaded with the FIFO's passphrase";
+  if (cmdline.empty()) {
+    RemoveTree(dir);
+    GTEST_SKIP() << "no /proc here to read the argument vector from";
+  }
+  std::string blanked(fifo.size(), '*');
+  EXPECT_EQ(cmdline, std::string("sealwright\0-k\0", 14) + key + std::string("\0--p=\0-p\0", 9) +
+                         blanked + std::string("\0a.audit\0", 9));
+  RemoveTree(dir);
 }
 
 }  // namespace
