@@ -9,9 +9,9 @@
 #include <string>
 
 namespace sealwright {
-namespace {
-
-void writeAll(const char* data, size_t size) {
+void WriteStderr(std::string_view text) {
+  const char* data = text.data();
+  size_t size = text.size();
   while (size > 0) {
     ssize_t n = ::write(STDERR_FILENO, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -20,8 +20,6 @@ void writeAll(const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
 }
-
-}  // namespace
 
 void Log(std::string_view message) {
   // Formatting the local time is the costly part; do it once per second.
@@ -41,7 +39,7 @@ void Log(std::string_view message) {
   line += stamp;
   line += message;
   if (message.empty() || message.back() != '\n') line += '\n';
-  writeAll(line.data(), line.size());
+  WriteStderr(line);
 }
 
 void Fatal(std::string_view message) {

@@ -11,6 +11,10 @@ namespace sealwright {
 // to write it is ignored.
 void Log(std::string_view message);
 
+// Writes text to standard error as it is, retrying short writes; a failure
+// is ignored.
+void WriteStderr(std::string_view text);
+
 // Logs message and ends the process with exit status 1.
 [[noreturn]] void Fatal(std::string_view message);
 

@@ -25,25 +25,13 @@ namespace {
 std::string programName = "sealwright";
 std::vector<std::string> positional;
 
-void writeStderr(const std::string& text) {
-  const char* data = text.data();
-  size_t size = text.size();
-  while (size > 0) {
-    ssize_t n = ::write(STDERR_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 FlagSet& flagSet() {
   static FlagSet set;
   return set;
 }
 
 void Usage() {
-  writeStderr("Usage: " + programName + " [options] <file> [files..]\n" +
+  WriteStderr("Usage: " + programName + " [options] <file> [files..]\n" +
               "\nPositional:\n"
               "  file    - File to sign\n"
               "\nOptions:\n" +
@@ -92,7 +80,7 @@ void setupArgs(int argc, char** argv) {
       Usage();
       std::exit(0);
     case FlagSet::Outcome::Failed:
-      writeStderr(result.message + "\n");
+      WriteStderr(result.message + "\n");
       Usage();
       std::exit(2);
     case FlagSet::Outcome::Parsed:
