@@ -1,0 +1,78 @@
+#include "bench/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace bench {
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path.append(dir).append("/").append(name);
+  return path;
+}
+
+std::vector<std::string> ListNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* entry = ::readdir(d)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void EmptyDir(const std::string& dir) {
+  ::mkdir(dir.c_str(), 0755);
+  for (const std::string& name : ListNames(dir)) ::unlink(Join(dir, name).c_str());
+}
+
+namespace {
+
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  constexpr size_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> ba(new char[kChunk]), bb(new char[kChunk]);
+  for (;;) {
+    fa.read(ba.get(), kChunk);
+    fb.read(bb.get(), kChunk);
+    if (fa.gcount() != fb.gcount()) return false;
+    if (!std::equal(ba.get(), ba.get() + fa.gcount(), bb.get())) return false;
+    if (fa.gcount() == 0 || !fa) return !fb || fb.peek() == EOF;
+  }
+}
+
+}  // namespace
+
+std::string CompareDirs(const std::string& a, const std::string& b) {
+  const std::vector<std::string> na = ListNames(a), nb = ListNames(b);
+  if (na.empty()) return a + " holds no files";
+  if (na != nb) return a + " and " + b + " hold different names";
+  for (const std::string& name : na) {
+    if (!sameBytes(Join(a, name), Join(b, name))) return name + " differs";
+  }
+  return "";
+}
+
+double NumberAfter(const std::string& path, std::string_view label) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = text.rfind(label);
+  if (at == std::string::npos) return -1;
+  at += label.size();
+  while (at < text.size() && text[at] == ' ') ++at;
+  return std::strtod(text.c_str() + at, nullptr);
+}
+
+}  // namespace bench

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The benchmark, in one command: builds the tool and the floor (release
+# settings, own build directory), writes the corpora and key pairs into a
+# scratch directory, runs tool and floor side by side and prints the table
+# and name=value lines. The scratch directory is removed at the end unless
+# --keep is given.
+#
+#   bash bench/run.sh [--quick] [--dir DIR] [--build DIR] [--reps N] [--keep]
+#
+# --quick: small corpora and few runs, a few seconds in all; timings then
+# mean little, but every check (byte-identical signed files, equal counts of
+# valid signatures) still runs, and a failed check fails the command.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0 keep=0 reps="" scratch_parent="${TMPDIR:-/tmp}" build=build-bench-run
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --keep) keep=1 ;;
+    --dir) scratch_parent="$2"; shift ;;
+    --build) build="$2"; shift ;;
+    --reps) reps="$2"; shift ;;
+    *) echo "usage: bash bench/run.sh [--quick] [--dir DIR] [--build DIR] [--reps N] [--keep]" >&2
+       exit 2 ;;
+  esac
+  shift
+done
+
+if [ "$quick" -eq 1 ]; then
+  small=40 big_mib=8 tree_top=10 tree_per_dir=2 reps=${reps:-3}
+else
+  small=2000 big_mib=512 tree_top=10 tree_per_dir=100 reps=${reps:-9}
+fi
+
+# A new build directory gets the tool as it ships (RelWithDebInfo) without
+# the tests; an existing one keeps its settings.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DSEALWRIGHT_BENCH=ON >/dev/null
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWRIGHT_TESTS=OFF \
+    -DSEALWRIGHT_BENCH=ON >/dev/null
+fi
+cmake --build "$build" --target sealwright sealwright_floor sealwright_bench_corpus \
+  sealwright_bench_gather sealwright_bench >/dev/null
+tool="$PWD/$build/cmd/sealwright/sealwright"
+floor="$PWD/$build/bench/sealwright_floor"
+corpus_bin="$PWD/$build/bench/sealwright_bench_corpus"
+gather="$PWD/$build/bench/sealwright_bench_gather"
+runner="$PWD/$build/bench/sealwright_bench"
+
+mkdir -p "$scratch_parent"
+scratch=$(mktemp -d "$scratch_parent/sealwright-bench.XXXXXX")
+if [ "$keep" -eq 0 ]; then
+  trap 'rm -rf "$scratch"' EXIT
+else
+  echo "Keeping the scratch directory $scratch" >&2
+fi
+
+need_mb=$(( big_mib * 3 + small * 60 / 1000 + 500 ))
+avail_mb=$(df -Pm "$scratch" | awk 'NR == 2 { print $4 }')
+if [ "$avail_mb" -lt "$need_mb" ]; then
+  echo "bench: $scratch has ${avail_mb} MB free, the run needs about ${need_mb} MB" >&2
+  exit 1
+fi
+
+echo "== Corpora in $scratch" >&2
+mkdir -p "$scratch/keys" "$scratch/big"
+for bits in 2048 4096; do
+  openssl genrsa -out "$scratch/keys/private-$bits.pem" "$bits" 2>/dev/null
+  openssl rsa -in "$scratch/keys/private-$bits.pem" -pubout \
+    -out "$scratch/keys/public-$bits.pem" 2>/dev/null
+done
+"$corpus_bin" small "$scratch/small" "$small"
+"$corpus_bin" big "$scratch/big/big.audit" "$big_mib"
+# Tiny files for the tree: unsigned and signed audits, a text and a plugin.
+"$corpus_bin" templates "$scratch/tpl"
+mkdir -p "$scratch/tpl-signed"
+"$floor" sign "$scratch/keys/private-2048.pem" "$scratch/tpl-signed" \
+  "$scratch"/tpl/policy-*.audit 2>/dev/null
+"$corpus_bin" tree "$scratch/tree" "$tree_top" "$tree_per_dir" \
+  "$scratch/tpl-signed/policy-0.audit" "$scratch/tpl/policy-1.audit" \
+  "$scratch/tpl-signed/policy-2.audit" "$scratch/tpl/notes.txt" \
+  "$scratch/tpl-signed/policy-3.audit" "$scratch/tpl/policy-0.audit" \
+  "$scratch/tpl-signed/policy-1.audit" "$scratch/tpl/plugin.nasl"
+
+"$runner" --tool "$tool" --floor "$floor" --gather "$gather" --corpus "$scratch" --reps "$reps"

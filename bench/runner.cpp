@@ -1,0 +1,332 @@
+// Runs the tool and the floor side by side over the corpus, alternating
+// which goes first, and reports the median time of each, their ratio and the
+// peak resident memory, as a table and as name=value lines. It checks on the
+// way that the floor's signed files are the tool's, byte for byte, and that
+// both count the same valid signatures. Timing targets are reported, never
+// enforced; a failed check makes the exit status 1.
+//
+//   sealwright_bench --tool BIN --floor BIN --gather BIN --corpus DIR [--reps N]
+//
+// DIR holds what bench/run.sh made: keys/, small/, big/big.audit, tree/; the
+// runner adds work/ for outputs and logs.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/child.h"
+#include "bench/files.h"
+
+namespace {
+
+using bench::Measured;
+
+struct Options {
+  std::string tool, floor, gather, corpus;
+  int reps = 9;
+};
+
+struct Row {
+  std::string key;             // name in the name=value lines
+  std::string label;           // what the table calls it
+  double tool = 0, floor = 0;  // median milliseconds; floor 0 when there is none
+  double toolMB = 0, floorMB = 0;
+  double toolCpu = 0, floorCpu = 0;
+  double target = 0;    // ratio the tool must stay under; 0 for none
+  bool memory = false;  // tool is the peak in MB, floor the limit
+  double ratio() const { return floor > 0 ? tool / floor : 0; }
+};
+
+std::vector<Row> rows;
+std::vector<std::string> extras;  // further name=value lines
+std::vector<std::string> failures;
+bool identical = true;  // every signed file of the floor is the tool's
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+  failures.push_back(what);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Side {
+  std::vector<std::string> argv;
+  std::string log;
+  std::vector<std::string> outputs;  // emptied before every run
+  std::string timeLabel;             // when set, the time is what the log gives after it
+  std::vector<double> time, cpu;
+  double peakMB = 0;
+
+  // Empties the output directories and writes back what earlier runs left
+  // dirty, then lets the disk settle, so that no run pays for another; then
+  // runs, timed.
+  void run(const char* what) {
+    if (!outputs.empty()) {
+      for (const std::string& d : outputs) bench::EmptyDir(d);
+      ::sync();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The child starts as a copy of this process, so its peak memory is at
+    // least this process's: the runner keeps itself small.
+    Measured m = bench::Run(argv, log);
+    if (m.status != 0) fail(std::string(what) + " exited with " + std::to_string(m.status));
+    time.push_back(timeLabel.empty() ? m.wallMs : bench::NumberAfter(log, timeLabel));
+    cpu.push_back(m.cpuMs);
+    peakMB = std::max(peakMB, m.peakMB);
+  }
+};
+
+void printRuns(const char* who, const std::vector<double>& v) {
+  std::fprintf(stderr, "   %-5s", who);
+  for (double x : v) std::fprintf(stderr, " %.1f", x);
+  std::fprintf(stderr, "\n");
+}
+
+// One task: reps alternating runs of tool and floor, after one warm-up run
+// of each when asked for.
+Row measure(const std::string& key, const std::string& label, double target, int reps, Side tool,
+            Side floor, bool warmUp = true) {
+  std::fprintf(stderr, "== %s (%d runs each)\n", label.c_str(), reps);
+  if (warmUp) {
+    tool.run("tool");
+    floor.run("floor");
+    tool.time.clear(), tool.cpu.clear(), floor.time.clear(), floor.cpu.clear();
+  }
+  for (int i = 0; i < reps; ++i) {
+    if (i % 2 == 0) {
+      tool.run("tool"), floor.run("floor");
+    } else {
+      floor.run("floor"), tool.run("tool");
+    }
+  }
+  printRuns("tool", tool.time);
+  printRuns("floor", floor.time);
+  Row row{key,         label,        median(tool.time), median(floor.time),
+          tool.peakMB, floor.peakMB, median(tool.cpu),  median(floor.cpu),
+          target};
+  rows.push_back(row);
+  return row;
+}
+
+void expectSame(const std::string& toolDir, const std::string& floorDir) {
+  std::string diff = bench::CompareDirs(toolDir, floorDir);
+  if (diff.empty()) return;
+  identical = false;
+  fail("signed files of tool and floor differ: " + diff);
+}
+
+void expectCount(const std::string& what, double tool, double floor, double want) {
+  if (tool != want || floor != want) {
+    fail(what + ": tool " + std::to_string(tool) + ", floor " + std::to_string(floor) +
+         ", expected " + std::to_string(want));
+  }
+}
+
+std::string fixed(double v, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
+void report(const Options& o, double bigMB) {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  std::printf("\nsealwright benchmark: %ld cores, median of %d runs each (start-up: %d)\n\n", cores,
+              o.reps, 2 * o.reps + 1);
+  std::printf("%-46s %10s %10s %7s %7s %5s %8s %8s\n", "task", "tool", "floor", "ratio", "target",
+              "holds", "tool MB", "floor MB");
+  auto cell = [](double v, int digits) { return v > 0 ? fixed(v, digits) : std::string("-"); };
+  for (const Row& r : rows) {
+    const char* holds = r.target == 0 ? "-" : r.ratio() <= r.target ? "yes" : "NO";
+    std::printf("%-46s %10s %10s %7s %7s %5s %8s %8s\n", r.label.c_str(), cell(r.tool, 1).c_str(),
+                cell(r.floor, 1).c_str(), cell(r.ratio(), 3).c_str(), cell(r.target, 2).c_str(),
+                holds, cell(r.toolMB, 1).c_str(), cell(r.floorMB, 1).c_str());
+  }
+  std::printf("(times in ms; the memory row gives MB: the tool's peak against the limit)\n\n");
+
+  std::printf("cores=%ld\nruns=%d\nbig_file_mb=%s\n", cores, o.reps, fixed(bigMB, 1).c_str());
+  for (const Row& r : rows) {
+    const char* k = r.key.c_str();
+    if (r.memory) {
+      std::printf("%s.tool_mb=%s\n%s.limit_mb=%s\n", k, fixed(r.tool, 1).c_str(), k,
+                  fixed(r.floor, 1).c_str());
+    } else {
+      std::printf("%s.tool_ms=%s\n", k, fixed(r.tool, 3).c_str());
+      if (r.toolCpu > 0) std::printf("%s.tool_cpu_ms=%s\n", k, fixed(r.toolCpu, 3).c_str());
+      if (r.toolMB > 0) std::printf("%s.tool_peak_mb=%s\n", k, fixed(r.toolMB, 1).c_str());
+      if (r.floor > 0) std::printf("%s.floor_ms=%s\n", k, fixed(r.floor, 3).c_str());
+      if (r.floorCpu > 0) std::printf("%s.floor_cpu_ms=%s\n", k, fixed(r.floorCpu, 3).c_str());
+      if (r.floorMB > 0) std::printf("%s.floor_peak_mb=%s\n", k, fixed(r.floorMB, 1).c_str());
+      if (r.floor > 0) std::printf("%s.ratio=%s\n", k, fixed(r.ratio(), 3).c_str());
+    }
+    if (r.target > 0) {
+      std::printf("%s.target=%s\n%s.holds=%s\n", k, fixed(r.target, 2).c_str(), k,
+                  r.ratio() <= r.target ? "yes" : "no");
+    }
+  }
+  for (const std::string& line : extras) std::printf("%s\n", line.c_str());
+  std::printf("identical=%s\n", identical ? "yes" : "no");
+  std::printf("checks_failed=%zu\n", failures.size());
+}
+
+bool parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i], value = argv[i + 1];
+    if (name == "--tool") {
+      o->tool = value;
+    } else if (name == "--floor") {
+      o->floor = value;
+    } else if (name == "--gather") {
+      o->gather = value;
+    } else if (name == "--corpus") {
+      o->corpus = value;
+    } else if (name == "--reps") {
+      o->reps = std::max(1, std::atoi(value.c_str()));
+    } else {
+      return false;
+    }
+  }
+  return argc % 2 == 1 && !o->tool.empty() && !o->floor.empty() && !o->gather.empty() &&
+         !o->corpus.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, &o)) {
+    std::fprintf(
+        stderr,
+        "usage: sealwright_bench --tool BIN --floor BIN --gather BIN --corpus DIR [--reps N]\n");
+    return 2;
+  }
+  const std::string c = o.corpus, work = c + "/work", logs = work + "/logs";
+  ::mkdir(work.c_str(), 0755);
+  ::mkdir(logs.c_str(), 0755);
+  const std::string priv2048 = c + "/keys/private-2048.pem", pub2048 = c + "/keys/public-2048.pem";
+  const std::string priv4096 = c + "/keys/private-4096.pem", pub4096 = c + "/keys/public-4096.pem";
+  const std::string small = c + "/small", big = c + "/big/big.audit", tree = c + "/tree";
+  const auto smallCount = static_cast<double>(bench::ListNames(small).size());
+  struct stat st {};
+  ::stat(big.c_str(), &st);
+  const double bigMB = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+  const std::string n = fixed(smallCount, 0);
+  // A run of bin with args, logging into logs/<log>; out, when given, is the
+  // output directory that is emptied before every run.
+  auto sideOf = [&](const std::string& bin, std::vector<std::string> args, const std::string& log,
+                    const std::string& out) {
+    args.insert(args.begin(), bin);
+    std::vector<std::string> outputs;
+    if (!out.empty()) outputs.push_back(out);
+    return Side{std::move(args), logs + "/" + log, std::move(outputs), "", {}, {}, 0};
+  };
+  auto tool = [&](const std::string& task, std::vector<std::string> args,
+                  const std::string& out = "") {
+    return sideOf(o.tool, std::move(args), task + "-tool.log", out);
+  };
+  auto floor = [&](const std::string& task, std::vector<std::string> args,
+                   const std::string& out = "") {
+    return sideOf(o.floor, std::move(args), task + "-floor.log", out);
+  };
+  auto logged = [&](const std::string& task, const char* side, std::string_view label) {
+    return bench::NumberAfter(logs + "/" + task + "-" + side + ".log", label);
+  };
+
+  // Signing the small batch into fresh output directories, once per key
+  // size; the 2048-bit output is checked next. The 4096-bit runs are long
+  // and the inputs are cached by now, so they get fewer runs and no warm-up.
+  auto signSmall = [&](int bits, const std::string& priv) {
+    const std::string b = std::to_string(bits), task = "sign_small_" + b;
+    const std::string toolOut = work + "/" + task + "-tool";
+    const std::string floorOut = work + "/" + task + "-floor";
+    measure(task, "sign " + n + " small files, " + b + "-bit key", bits == 2048 ? 1.10 : 0,
+            bits == 2048 ? o.reps : std::max(1, o.reps / 3),
+            tool(task, {"-k", priv, "-o", toolOut, small}, toolOut),
+            floor(task, {"sign", priv, floorOut, small}, floorOut), bits == 2048);
+    expectSame(toolOut, floorOut);
+    expectCount(task + " files written", logged(task, "tool", "Files written:"),
+                logged(task, "floor", "signed="), smallCount);
+  };
+  signSmall(2048, priv2048);
+  signSmall(4096, priv4096);
+  const std::string signedSmall = work + "/sign_small_2048-tool";
+  measure("check_small", "check " + n + " signed small files", 1.50, o.reps,
+          tool("check_small", {"-C", "-k", pub2048, signedSmall}),
+          floor("check_small", {"check", pub2048, signedSmall}));
+  expectCount("check_small valid", logged("check_small", "tool", "Valid signature:"),
+              logged("check_small", "floor", "valid="), smallCount);
+
+  // The big file.
+  const std::string bigTool = work + "/sign_big-tool", bigFloor = work + "/sign_big-floor";
+  const std::string mb = fixed(bigMB, 0);
+  Row signBig = measure("sign_big", "sign the " + mb + " MB file", 1.25, o.reps,
+                        tool("sign_big", {"-k", priv2048, "-o", bigTool, big}, bigTool),
+                        floor("sign_big", {"sign", priv2048, bigFloor, big}, bigFloor));
+  expectSame(bigTool, bigFloor);
+  bench::EmptyDir(bigFloor);
+  const std::string signedBig = bigTool + "/big.audit";
+  Row checkBig = measure("check_big", "check the " + mb + " MB file", 1.25, o.reps,
+                         tool("check_big", {"-C", "-k", pub2048, signedBig}),
+                         floor("check_big", {"check", pub2048, signedBig}));
+  expectCount("check_big valid", logged("check_big", "tool", "Valid signature:"),
+              logged("check_big", "floor", "valid="), 1);
+  const double limit = 1.10 * bigMB + 32;
+  rows.push_back({"peak_memory_big", "peak memory, " + mb + " MB file (MB)",
+                  std::max(signBig.toolMB, checkBig.toolMB), limit, 0, 0, 0, 0, 1.0, true});
+  bench::EmptyDir(bigTool);
+
+  // The tree of tiny files. The floor recognises nothing, so the signed
+  // files, all of them audits, are the valid ones for both.
+  measure("check_tree", "check-mode over the tree", 0, o.reps,
+          tool("check_tree", {"-C", "-k", pub2048, tree}),
+          floor("check_tree", {"check", pub2048, tree}));
+  rows.back().label = "check-mode over the " +
+                      fixed(logged("check_tree", "tool", "Files evaluated:"), 0) + "-file tree";
+  const double treeValid = logged("check_tree", "floor", "valid=");
+  if (treeValid <= 0) fail("check_tree: the floor found no valid signatures");
+  expectCount("check_tree valid", logged("check_tree", "tool", "Valid signature:"), treeValid,
+              treeValid);
+
+  // Gathering alone, timed inside a fresh process each run, against a plain
+  // walk that asks every entry's status, at a tenth of the tree and at all
+  // of it. The tenth has the same shape, so linear growth gives 10.
+  auto gather = [&](const std::string& task, const std::string& root) {
+    Side t = sideOf(o.gather, {"tool", root}, task + "-tool.log", "");
+    Side f = sideOf(o.gather, {"walk", root}, task + "-floor.log", "");
+    t.timeLabel = f.timeLabel = "ms=";
+    Row row = measure(task, "gathering " + root, 0, o.reps, t, f);
+    const double files = logged(task, "tool", "files=");
+    if (files != logged(task, "floor", "files=")) fail(task + ": tool and walk count differently");
+    rows.back().label = "gathering " + fixed(files, 0) + " files (floor: plain walk)";
+    return row;
+  };
+  const Row tenth = gather("gather_tenth", tree + "/t00");
+  const Row whole = gather("gather_tree", tree);
+  // The growth row sets the tool's time for the tree against its time for
+  // the tenth.
+  rows.push_back({"gather_growth", "gathering growth (tool: tree; floor: tenth)", whole.tool,
+                  tenth.tool, 0, 0, 0, 0, 11.0});
+  extras.push_back("gather_growth.walk_ratio=" + fixed(whole.floor / tenth.floor, 3));
+
+  // Start-up plus one small file.
+  const std::string oneTool = work + "/one-tool", oneFloor = work + "/one-floor";
+  const std::string first = small + "/audit-0000.audit";
+  measure("startup_one", "start-up plus one small file", 1.20, 2 * o.reps + 1,
+          tool("startup_one", {"-k", priv2048, "-o", oneTool, first}, oneTool),
+          floor("startup_one", {"sign", priv2048, oneFloor, first}, oneFloor));
+  expectSame(oneTool, oneFloor);
+
+  report(o, bigMB);
+  return failures.empty() ? 0 : 1;
+}
