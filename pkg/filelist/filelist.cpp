@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
+#include <string_view>
 
 #include "pkg/filelist/list_dir.h"
 #include "pkg/util/path.h"
@@ -41,15 +43,15 @@ util::Error FileList::FindFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> names;
 
   for (size_t i = 0; i < sources.size(); ++i) {
-    // A copy: appending to sources below may move its texts.
-    const std::string path = sources[i];
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return util::SysError("stat", path, errno);
+    if (stat(sources[i].c_str(), &st) != 0) return util::SysError("stat", sources[i], errno);
     if (S_ISREG(st.st_mode)) {
-      Add(path);
+      Add(sources[i]);
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) return util::Error::New("unknown item: " + path);
+    if (!S_ISDIR(st.st_mode)) return util::Error::New("unknown item: " + sources[i]);
+    // A copy: appending to sources below may move its texts.
+    const std::string path = sources[i];
 
     // A symbolic link back up the tree would otherwise be followed again at
     // every level, each link doubling the pending list; end the walk the way
@@ -66,9 +68,32 @@ util::Error FileList::FindFiles(const std::vector<std::string>& paths) {
 }
 
 void FileList::Add(const std::string& path) {
-  if (!seen.insert(path).second) return;
+  const size_t hash = std::hash<std::string_view>()(path);
+  // At most half full, so that probes stay short.
+  if (2 * (files.size() + 1) > index.size()) growIndex();
+  const size_t mask = index.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = index[at];
+    if (slot.file == 0) {
+      slot = {hash, files.size() + 1};
+      break;
+    }
+    if (slot.hash == hash && files[slot.file - 1] == path) return;
+  }
   files.push_back(path);
   ++Length;
+}
+
+void FileList::growIndex() {
+  std::vector<Slot> bigger(index.empty() ? 64 : 2 * index.size());
+  const size_t mask = bigger.size() - 1;
+  for (const Slot& slot : index) {
+    if (slot.file == 0) continue;
+    size_t at = slot.hash & mask;
+    while (bigger[at].file != 0) at = (at + 1) & mask;
+    bigger[at] = slot;
+  }
+  index = std::move(bigger);
 }
 
 }  // namespace filelist

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "pkg/util/error.h"
@@ -30,9 +29,19 @@ class FileList {
   const std::vector<std::string>& Iter() const { return files; }
 
  private:
+  // The duplicate index of files, so that Add takes constant time: open
+  // addressing over the paths' hashes, each slot naming its file by
+  // position. It holds no texts and no pointers, so it survives copies and
+  // moves of the list and the growth of files.
+  struct Slot {
+    size_t hash = 0;
+    size_t file = 0;  // position in files plus one; 0 for a free slot
+  };
+  void growIndex();
+
   std::vector<std::string> files;
-  std::vector<std::string> sources;      // pending paths; every visited one afterwards
-  std::unordered_set<std::string> seen;  // the texts of files, so Add stays constant-time
+  std::vector<std::string> sources;  // pending paths; every visited one afterwards
+  std::vector<Slot> index;           // a power of two in size, at most half full
 };
 
 }  // namespace filelist
