@@ -1,15 +1,28 @@
 #include "pkg/util/hex.h"
 
+#include <array>
 #include <cstdio>
 
 namespace util {
 namespace {
 
-int digitValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The value of each byte as a hex digit, or -1.
+constexpr std::array<signed char, 256> kDigitValues = [] {
+  std::array<signed char, 256> values{};
+  values.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<signed char>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<signed char>(c - 'A' + 10);
+  return values;
+}();
+
+int digitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
+
+Error badDigit(std::string_view text, size_t i) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "invalid hex digit 0x%02x at offset %zu",
+                static_cast<unsigned char>(text[i]), i);
+  return Error::New(buf);
 }
 
 }  // namespace
@@ -25,23 +38,18 @@ std::string HexEncode(std::string_view bytes) {
   return out;
 }
 
+// One pass, pair by pair from the left, so the first bad byte is still the
+// one reported; a lone last digit makes the length odd.
 std::pair<std::string, Error> HexDecode(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (digitValue(c) < 0) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "invalid hex digit 0x%02x at offset %zu", c, i);
-      return {std::string(), Error::New(buf)};
-    }
-  }
-  if (text.size() % 2 != 0) {
-    return {std::string(), Error::New("odd length hex string")};
-  }
   std::string out(text.size() / 2, '\0');
   for (size_t i = 0; i < out.size(); ++i) {
-    int hi = digitValue(static_cast<unsigned char>(text[2 * i]));
-    int lo = digitValue(static_cast<unsigned char>(text[2 * i + 1]));
+    const int hi = digitValue(text[2 * i]), lo = digitValue(text[2 * i + 1]);
+    if ((hi | lo) < 0) return {std::string(), badDigit(text, hi < 0 ? 2 * i : 2 * i + 1)};
     out[i] = static_cast<char>((hi << 4) | lo);
+  }
+  if (text.size() % 2 != 0) {
+    if (digitValue(text.back()) < 0) return {std::string(), badDigit(text, text.size() - 1)};
+    return {std::string(), Error::New("odd length hex string")};
   }
   return {std::move(out), Error()};
 }

@@ -20,7 +20,8 @@ TEST(Hex, ReportsFirstBadByteBeforeOddLength) {
   auto bad = util::HexDecode("0g1").second;
   ASSERT_TRUE(bad);
   EXPECT_NE(bad.message().find("0x67"), std::string::npos) << bad.message();
-  EXPECT_TRUE(util::HexDecode("0a\r").second);
+  EXPECT_EQ(util::HexDecode("0a\r").second.message(), "invalid hex digit 0x0d at offset 2");
+  EXPECT_EQ(util::HexDecode("0aG0").second.message(), "invalid hex digit 0x47 at offset 2");
 }
 
 }  // namespace
