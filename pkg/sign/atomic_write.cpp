@@ -128,19 +128,24 @@ Error writeInPlace(const std::string& path, std::string_view head, std::string_v
 }
 
 // 64 bits nobody can predict, where the system offers them. Exclusive
-// creation keeps a guessed name harmless; this only keeps names apart.
+// creation keeps a guessed name harmless; this only keeps names apart. The
+// system's source is set up once per process, as setting it up costs about
+// as much as writing a small file.
 unsigned long long randomBits() {
+  static const unsigned long long seed = [] {
+    try {
+      std::random_device random;
+      return (static_cast<unsigned long long>(random()) << 32) | random();
+    } catch (...) {
+      // No entropy source: the mix below still tells attempts apart.
+      return 0ull;
+    }
+  }();
   static unsigned long long counter = 0;
-  unsigned long long bits =
-      (++counter * 0x9e3779b97f4a7c15ull) ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  try {
-    std::random_device random;
-    bits ^= (static_cast<unsigned long long>(random()) << 32) | random();
-  } catch (...) {
-    // No entropy source: the mix above still tells attempts apart.
-  }
-  return bits;
+  return seed ^ (++counter * 0x9e3779b97f4a7c15ull) ^
+         (static_cast<unsigned long long>(::getpid()) << 32) ^
+         static_cast<unsigned long long>(
+             std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 // A hidden name beside target.
