@@ -1,0 +1,428 @@
+#include "tool.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+
+#if defined(__linux__)
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#endif
+
+#if defined(__linux__) && defined(PTRACE_GET_SYSCALL_INFO) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define SEALWRIGHT_CAN_TRACE 1
+#else
+#define SEALWRIGHT_CAN_TRACE 0
+#endif
+
+extern char** environ;
+
+namespace reliability {
+namespace {
+
+// "YYYY/MM/DD HH:MM:SS " at the start of each line becomes "<ts> ".
+std::string unstamp(const std::string& text) {
+  auto isStamp = [&](size_t at) {
+    static const char kShape[] = "dddd/dd/dd dd:dd:dd ";
+    if (at + 20 > text.size()) return false;
+    for (size_t i = 0; i < 20; ++i) {
+      char c = text[at + i];
+      if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != kShape[i]) return false;
+    }
+    return true;
+  };
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (isStamp(at)) {
+      out += "<ts> ";
+      out.append(text, at + 20, end - at - 20);
+    } else {
+      out.append(text, at, end - at);
+    }
+    at = end;
+  }
+  return out;
+}
+
+#if SEALWRIGHT_CAN_TRACE
+#ifndef SYS_rename
+#define SYS_rename SYS_renameat
+#endif
+#ifndef SYS_open
+#define SYS_open SYS_openat
+#endif
+
+// A seccomp filter that stops the traced tool at renames and at opens for
+// writing, and lets every other call through.
+std::vector<sock_filter> writesFilter() {
+  auto low = [](int arg) {
+    return static_cast<__u32>(offsetof(seccomp_data, args) + arg * sizeof(__u64));
+  };
+  const __u32 nr = offsetof(seccomp_data, nr);
+  return {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 9, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 8, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 7, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(2)),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_ACCMODE, 4, 3),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(1)),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_ACCMODE, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE),
+  };
+}
+#endif
+
+// Everything below runs in the forked child before exec: no allocation
+// beyond what was prepared, failures end the child with kNotStarted.
+[[noreturn]] void startChild(const Launch& launch, const std::vector<char*>& argv,
+                             const std::vector<char*>& envp, int outFd, int errFd, uid_t uid,
+                             gid_t gid, bool traced, const void* filter) {
+  int devNull = ::open("/dev/null", O_RDONLY);
+  if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outFd, 1) < 0) ::_exit(kNotStarted);
+  switch (launch.err) {
+    case ErrorStream::Captured:
+      if (::dup2(errFd, 2) < 0) ::_exit(kNotStarted);
+      break;
+    case ErrorStream::Closed:
+      ::close(2);
+      break;
+    case ErrorStream::AllClosed:
+      ::close(0), ::close(1), ::close(2);
+      break;
+    case ErrorStream::ReaderGone: {
+      int fds[2];
+      if (::pipe(fds) != 0 || ::dup2(fds[1], 2) < 0) ::_exit(kNotStarted);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      break;
+    }
+    case ErrorStream::Full: {
+      int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0 || ::dup2(full, 2) < 0) ::_exit(kNotStarted);
+      ::close(full);
+      break;
+    }
+  }
+  // The tool starts with the standard descriptors alone, whatever this
+  // process inherited, so that any other one open at its exit is its own.
+  struct rlimit files;
+  const int most = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                       ? static_cast<int>(files.rlim_cur)
+                       : 65536;
+  for (int fd = 3; fd < most; ++fd) ::close(fd);
+  // The tool must stand a broken pipe by itself.
+  ::signal(SIGPIPE, SIG_DFL);
+  if (launch.fileSizeLimit != 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kNotStarted);
+  }
+  if (launch.asNobody &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
+    ::_exit(kNotStarted);
+  }
+  if (::chdir(launch.dir.c_str()) != 0) ::_exit(kNotStarted);
+#if SEALWRIGHT_CAN_TRACE
+  if (traced) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNotStarted);
+    ::raise(SIGSTOP);
+  }
+  if (filter != nullptr && (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, filter) != 0)) {
+    ::_exit(kNotStarted);
+  }
+#else
+  (void)traced, (void)filter;
+#endif
+  ::execve(SEALWRIGHT_BIN, argv.data(), envp.data());
+  ::_exit(kNotStarted);
+}
+
+#if SEALWRIGHT_CAN_TRACE
+
+std::string peekString(pid_t pid, uint64_t address) {
+  std::string text;
+  while (text.size() < 4096) {
+    errno = 0;
+    long word =
+        ::ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void*>(address + text.size()), nullptr);
+    if (errno != 0) break;
+    const char* bytes = reinterpret_cast<const char*>(&word);
+    for (size_t i = 0; i < sizeof word; ++i) {
+      if (bytes[i] == '\0') return text;
+      text += bytes[i];
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> listDescriptors(pid_t pid) {
+  std::vector<std::string> open;
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& name : ListDir(dir)) {
+    char target[4096];
+    ssize_t n = ::readlink(Under(dir, name).c_str(), target, sizeof target - 1);
+    open.push_back(name + " " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0));
+  }
+  return open;
+}
+
+// Which argument of a call names a path, for the calls that look at files.
+int pathArgument(uint64_t nr, Call::Kind* kind) {
+  *kind = Call::Stat;
+  switch (nr) {
+#ifdef SYS_open
+    case SYS_open:
+      *kind = Call::OpenForReading;
+      return 0;
+#endif
+    case SYS_openat:
+      *kind = Call::OpenForReading;
+      return 1;
+#ifdef SYS_stat
+    case SYS_stat:
+      return 0;
+#endif
+#ifdef SYS_newfstatat
+    case SYS_newfstatat:
+#endif
+#ifdef SYS_statx
+    case SYS_statx:
+#endif
+      return 1;
+#ifdef SYS_rename
+    case SYS_rename:
+      *kind = Call::RenameTo;
+      return 1;
+#endif
+#ifdef SYS_renameat
+    case SYS_renameat:
+#endif
+#ifdef SYS_renameat2
+    case SYS_renameat2:
+#endif
+      *kind = Call::RenameTo;
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+long peakRssKb(pid_t pid) {
+  const std::string status = ReadFileText("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// What the tracer keeps between the stops of one tool.
+class Tracer {
+ public:
+  Tracer(pid_t pid, const Launch& launch) : pid_(pid), launch_(launch) {}
+
+  // At the entry of call nr with args.
+  void enter(uint64_t nr, const uint64_t* args) {
+    if (nr == SYS_read || nr == SYS_close) {
+      auto at = readers_.find(static_cast<long long>(args[0]));
+      if (at == readers_.end()) return;
+      if (nr == SYS_read) launch_.onCall({Call::FirstRead, at->second});
+      readers_.erase(at);
+      return;
+    }
+    Call::Kind kind;
+    int arg = pathArgument(nr, &kind);
+    if (arg < 0) return;
+    std::string path = peekString(pid_, args[arg]);
+    if (kind == Call::OpenForReading) {
+      if ((args[arg + 1] & O_ACCMODE) != O_RDONLY) {
+        kind = Call::OpenForWriting;
+      } else {
+        opening_ = path;
+      }
+    }
+    launch_.onCall({kind, path});
+  }
+
+  // At the exit of the call last entered, which gave rval.
+  void leave(long long rval, bool failed) {
+    if (!opening_.empty() && !failed) readers_[rval] = opening_;
+    opening_.clear();
+  }
+
+ private:
+  pid_t pid_;
+  const Launch& launch_;
+  std::map<long long, std::string> readers_;  // descriptor -> path, not yet read
+  std::string opening_;                       // path of the open now in progress
+};
+
+// Follows the tool from its stop before exec to its end, calling onCall at
+// the calls that look at files and listing descriptors at its exit.
+int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* usage) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return status;
+  const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_TRACEEXIT |
+                       PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL;
+  if (::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(options)) != 0) {
+    ADD_FAILURE() << "ptrace options: " << std::strerror(errno);
+  }
+  const auto resume = launch.onCall && !launch.writesOnly ? PTRACE_SYSCALL : PTRACE_CONT;
+  Tracer tracer(pid, launch);
+  bool execDone = false;
+  long signal = 0;
+  for (;;) {
+    if (::ptrace(resume, pid, nullptr, reinterpret_cast<void*>(signal)) != 0) break;
+    signal = 0;
+    if (::wait4(pid, &status, __WALL, usage) != pid) break;
+    if (!WIFSTOPPED(status)) return status;
+    const int stop = WSTOPSIG(status), event = status >> 16;
+    if (stop == (SIGTRAP | 0x80) || (stop == SIGTRAP && event == PTRACE_EVENT_SECCOMP)) {
+      struct __ptrace_syscall_info info;
+      if (!execDone || ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info),
+                                &info) <= 0) {
+        continue;
+      }
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        tracer.enter(info.entry.nr, info.entry.args);
+      } else if (info.op == PTRACE_SYSCALL_INFO_SECCOMP) {
+        tracer.enter(info.seccomp.nr, info.seccomp.args);
+      } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+        tracer.leave(info.exit.rval, info.exit.is_error != 0);
+      }
+    } else if (stop == SIGTRAP && event == PTRACE_EVENT_EXEC) {
+      execDone = true;
+    } else if (stop == SIGTRAP && event == PTRACE_EVENT_EXIT) {
+      result->openAtExit = listDescriptors(pid);
+      result->maxRssKb = peakRssKb(pid);
+      result->commandLineAtExit = ReadFileText("/proc/" + std::to_string(pid) + "/cmdline");
+    } else if (stop != SIGTRAP) {
+      signal = stop;  // the tool's own signal, passed on
+    }
+  }
+  ::wait4(pid, &status, __WALL, usage);
+  return status;
+}
+
+#endif  // SEALWRIGHT_CAN_TRACE
+
+}  // namespace
+
+bool TracingAvailable() { return SEALWRIGHT_CAN_TRACE != 0; }
+
+bool CanRunAsNobody() { return ::geteuid() == 0 && ::getpwnam("nobody") != nullptr; }
+
+Result RunTool(const Launch& launch) {
+  Result result;
+  const bool traced = launch.listDescriptorsAtExit || launch.onCall;
+  if (traced && !TracingAvailable()) {
+    ADD_FAILURE() << "tracing asked for where it is not available";
+    return result;
+  }
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (launch.asNobody) {
+    struct passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+      ADD_FAILURE() << "no user nobody";
+      return result;
+    }
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  }
+
+  // Output goes to files, so a stopped or slow reader never blocks the tool.
+  const std::string capture = MakeTempDir("sealwright-capture");
+  const std::string outPath = capture + "/out", errPath = capture + "/err";
+  int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (outFd < 0 || errFd < 0) {
+    ADD_FAILURE() << "cannot create capture files in " << capture;
+    return result;
+  }
+
+  std::vector<std::string> args = launch.args;
+  std::vector<char*> argv;
+  std::string self = SEALWRIGHT_BIN;
+  argv.push_back(self.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // A leak check cannot run in a process that is being traced.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!traced || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+  }
+  if (traced) {
+    const char* old = std::getenv("ASAN_OPTIONS");
+    env.push_back("ASAN_OPTIONS=" + std::string(old ? old : "") + ":detect_leaks=0");
+  }
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const void* filter = nullptr;
+#if SEALWRIGHT_CAN_TRACE
+  std::vector<sock_filter> writes = writesFilter();
+  struct sock_fprog program = {static_cast<unsigned short>(writes.size()), writes.data()};
+  if (launch.writesOnly) filter = &program;
+#endif
+
+  pid_t pid = ::fork();
+  if (pid == 0) startChild(launch, argv, envp, outFd, errFd, uid, gid, traced, filter);
+  ::close(outFd);
+  ::close(errFd);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return result;
+  }
+
+  struct rusage usage = {};
+  int status = 0;
+#if SEALWRIGHT_CAN_TRACE
+  if (traced) {
+    status = traceChild(pid, launch, &result, &usage);
+  } else {
+    ::wait4(pid, &status, 0, &usage);
+  }
+#else
+  ::wait4(pid, &status, 0, &usage);
+#endif
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  // Unless taken from the tool's image at its exit, the peak includes the
+  // forked test process before exec.
+  if (result.maxRssKb == 0) result.maxRssKb = usage.ru_maxrss;
+  result.out = ReadFileText(outPath);
+  result.err = unstamp(ReadFileText(errPath));
+  RemoveTree(capture);
+  return result;
+}
+
+}  // namespace reliability

@@ -1,0 +1,66 @@
+// Runs the built binary under conditions a test sets up: standard error in
+// some broken state, a file size limit, another user, and, where the
+// system allows, stopped at chosen calls and at its exit.
+#ifndef SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
+#define SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+// Where the tool's standard error goes.
+enum class ErrorStream {
+  Captured,    // a file the test reads afterwards
+  Closed,      // descriptor 2 closed
+  AllClosed,   // descriptors 0, 1 and 2 closed
+  ReaderGone,  // a pipe whose read end is closed, SIGPIPE at its default
+  Full,        // /dev/full: every write fails with ENOSPC
+};
+
+// A call the tool is about to make, seen while the tool is stopped, so that
+// a test may change the file system at exactly that point.
+struct Call {
+  enum Kind { Stat, OpenForReading, FirstRead, OpenForWriting, RenameTo } kind;
+  std::string path;  // as the tool passed it; for RenameTo the new name
+};
+
+struct Launch {
+  std::string dir;  // working directory of the tool
+  std::vector<std::string> args;
+  ErrorStream err = ErrorStream::Captured;
+  bool asNobody = false;                    // run as the unprivileged user (needs root)
+  unsigned long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; 0: none
+  bool listDescriptorsAtExit = false;       // needs tracing
+  std::function<void(const Call&)> onCall;  // needs tracing
+  // onCall sees only OpenForWriting and RenameTo, for a fraction of the
+  // cost: the tool stops at those calls alone.
+  bool writesOnly = false;
+};
+
+struct Result {
+  int status = -1;                      // exit status; -1 when ended by a signal
+  int signal = 0;                       // the signal that ended it
+  std::string out;                      // standard output
+  std::string err;                      // standard error, when captured, time stamps as "<ts> "
+  std::vector<std::string> openAtExit;  // "fd target" for each descriptor at exit
+  long maxRssKb = 0;              // peak resident set size; when traced, of the tool's image alone
+  std::string commandLineAtExit;  // what other users see of its arguments, when traced
+};
+
+// Runs the tool; a launch it cannot set up fails the calling test.
+Result RunTool(const Launch& launch);
+
+// Whether the tool can be stopped at calls and at exit here (Linux ptrace).
+bool TracingAvailable();
+
+// Whether the test runs as root and the user nobody exists.
+bool CanRunAsNobody();
+
+// Exit status of a child that could not become nobody or start the tool.
+constexpr int kNotStarted = 126;
+
+}  // namespace reliability
+
+#endif  // SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
