@@ -16,6 +16,27 @@ bash scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DSEALWRIGHT_TEST
   -DSEALWRIGHT_WERROR=ON
 ctest --test-dir build-clang --output-on-failure --no-tests=error -j "$jobs"
 
+echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
+# Reports go to files as well as ending the process, so that one in a tool
+# run whose exit status a test does not look at still fails this step.
+reports="$(pwd)/build-sanitize/reports"
+bash scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DSEALWRIGHT_TESTS=ON \
+  -DSEALWRIGHT_SANITIZE=address,undefined
+rm -rf "$reports"
+mkdir -p "$reports"
+chmod 1777 "$reports"  # tests also run the tool as another user
+ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan" \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
+  ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
+if [ -n "$(ls -A "$reports")" ]; then
+  cat "$reports"/*
+  echo "sanitizer reports above" >&2
+  exit 1
+fi
+
+echo "== Fuzz every target for 30 seconds (clang, ASan and UBSan)"
+bash fuzz/run.sh 30
+
 echo "== Format"
 bash scripts/check-format.sh
 
