@@ -19,6 +19,7 @@
 #include "pkg/sign/atomic_write.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -118,11 +119,40 @@ Error writeAll(int fd, const std::string& path, std::string_view head, std::stri
   return Error();
 }
 
-// The plain write: open with creation and truncation, write, close.
+// Fails as the write would when size bytes exceed the file size limit or,
+// where the system can set space aside, the free space; the file stays as
+// it is.
+Error reserve(int fd, const std::string& path, size_t size) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size > limit.rlim_cur) {
+    return SysError("write", path, EFBIG);
+  }
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT)) {
+    return SysError("write", path, errno);
+  }
+#else
+  (void)fd;
+#endif
+  return Error();
+}
+
+// The plain write: open with creation, write, close. A regular file loses
+// its old content only once the new one is known to fit: it is written over
+// from the start and cut to length afterwards rather than truncated first.
 Error writeInPlace(const std::string& path, std::string_view head, std::string_view body) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return SysError("open", path, errno);
-  Error err = writeAll(fd, path, head, body);
+  const size_t size = head.size() + body.size();
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  Error err = regular ? reserve(fd, path, size) : Error();
+  if (!err) err = writeAll(fd, path, head, body);
+  if (!err && regular && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    err = SysError("truncate", path, errno);
+  }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
 }

@@ -293,6 +293,46 @@ TEST_F(Faults, FullDiskOrSizeLimitWhileWriting) {
   std::cout << "write faults tried: " << tried << "\n";
 }
 
+// A file with a second name is written in place, so that both names keep
+// sharing it; a write that cannot complete must still leave it whole.
+TEST_F(Faults, HardLinkedFileSurvivesAFailedWrite) {
+  // A whole number of pages, so that the signature lines need one more.
+  const std::string big = bigAudit(256 << 10).substr(0, 256 << 10);
+  for (const bool diskFull : {false, true}) {
+    SCOPED_TRACE(diskFull ? "full tmpfs" : "size limit");
+    const std::string root = diskFull ? "full" : "limited";
+    makeDirs(root);
+    if (diskFull) {
+      std::string why = mountSmall(root, "size=1m,mode=0755");
+      if (!why.empty()) {
+        std::cout << "[ SKIPPED  ] full tmpfs: " << why << "\n";
+        continue;
+      }
+    }
+    put(Under(root, "b.audit"), big);
+    ASSERT_EQ(::link(path(Under(root, "b.audit")).c_str(), path(Under(root, "b.link")).c_str()), 0);
+    if (diskFull) {
+      // Whatever space is left goes to a filler, a page at a time.
+      int fd = ::open(path(Under(root, "filler")).c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(fd, 0);
+      const std::string page(4096, 'f');
+      while (::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) {
+      }
+      ::close(fd);
+    }
+    Launch launch;
+    if (!diskFull) launch.fileSizeLimit = 64 << 10;
+    Result r = sign({"-R", Under(root, "b.audit")}, launch);
+    const std::string out = Under(root, "b.audit");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "<ts> error writing file: " + out + ": write " + out + ": " +
+                         (diskFull ? "no space left on device" : "file too large") + "\n" +
+                         signSummary(1, 0));
+    EXPECT_EQ(get(Under(root, "b.audit")), big) << "the original was damaged";
+    EXPECT_EQ(get(Under(root, "b.link")), big) << "the other name lost the original";
+  }
+}
+
 #define SKIP_UNLESS_TRACING() \
   if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here"
 
