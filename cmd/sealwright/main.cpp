@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
   reserveStandardDescriptors();
   // A log reader that went away must not stop the run.
   std::signal(SIGPIPE, SIG_IGN);
+  // Nor a file size limit: the one write that exceeds it fails, the file is
+  // reported and no temporary file is left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   sealwright::init(argc, argv);
   sealwright::main();

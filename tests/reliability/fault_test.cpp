@@ -69,7 +69,7 @@ std::string contentOf(const std::string& signedText) {
 // The three input files of the write faults: b.audit is the one that fails.
 const char* const kInputs[] = {"a.audit", "b.audit", "c.audit"};
 
-enum class Fault { SizeLimit, DiskFull, NoInodes, DeviceFull };
+enum class Fault { SizeLimit, SizeLimitSignalled, DiskFull, NoInodes, DeviceFull };
 enum class Output { Replace, Directory, Beside };
 
 struct WriteFault {
@@ -94,8 +94,8 @@ std::string outputOf(const WriteFault& c, const std::string& root, const std::st
 // The line for an output that could not be written.
 std::string writeError(const WriteFault& c, const std::string& out) {
   const std::string op = c.fault == Fault::NoInodes ? "open " : "write ";
-  const std::string reason =
-      c.fault == Fault::SizeLimit ? "file too large" : "no space left on device";
+  const bool limited = c.fault == Fault::SizeLimit || c.fault == Fault::SizeLimitSignalled;
+  const std::string reason = limited ? "file too large" : "no space left on device";
   return "<ts> error writing file: " + out + ": " + op + out + ": " + reason + "\n";
 }
 
@@ -235,7 +235,10 @@ void Faults::expectOnlyBigFileFails(const WriteFault& c, const std::string& root
   if (c.output == Output::Directory) args = {"-o", out};
   for (const auto& [name, text] : originals) args.push_back(Under(in, name));
   Launch launch;
-  if (c.fault == Fault::SizeLimit) launch.fileSizeLimit = 64 << 10;
+  if (c.fault == Fault::SizeLimit || c.fault == Fault::SizeLimitSignalled) {
+    launch.fileSizeLimit = 64 << 10;
+    launch.sizeSignalIgnored = c.fault == Fault::SizeLimit;
+  }
   Result r = sign(args, launch);
 
   std::string want;
@@ -269,6 +272,8 @@ TEST_F(Faults, FullDiskOrSizeLimitWhileWriting) {
   const WriteFault cases[] = {
       {Fault::SizeLimit, Output::Replace, "size limit, -R"},
       {Fault::SizeLimit, Output::Directory, "size limit, -o"},
+      {Fault::SizeLimitSignalled, Output::Replace, "size limit, SIGXFSZ at its default, -R"},
+      {Fault::SizeLimitSignalled, Output::Directory, "size limit, SIGXFSZ at its default, -o"},
       {Fault::DiskFull, Output::Replace, "full tmpfs, -R"},
       {Fault::DiskFull, Output::Directory, "full tmpfs, -o"},
       {Fault::NoInodes, Output::Replace, "tmpfs without free inodes, -R"},

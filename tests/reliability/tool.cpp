@@ -140,7 +140,7 @@ std::vector<sock_filter> writesFilter() {
   // The tool must stand a broken pipe by itself.
   ::signal(SIGPIPE, SIG_DFL);
   if (launch.fileSizeLimit != 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, launch.sizeSignalIgnored ? SIG_IGN : SIG_DFL);
     struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kNotStarted);
   }

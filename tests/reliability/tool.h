@@ -31,7 +31,8 @@ struct Launch {
   std::vector<std::string> args;
   ErrorStream err = ErrorStream::Captured;
   bool asNobody = false;                    // run as the unprivileged user (needs root)
-  unsigned long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; 0: none
+  unsigned long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes; 0: none
+  bool sizeSignalIgnored = true;            // SIGXFSZ ignored, else at its default
   bool listDescriptorsAtExit = false;       // needs tracing
   std::function<void(const Call&)> onCall;  // needs tracing
   // onCall sees only OpenForWriting and RenameTo, for a fraction of the
