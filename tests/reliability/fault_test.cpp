@@ -330,9 +330,8 @@ TEST_F(Faults, HardLinkedFileSurvivesAFailedWrite) {
     Result r = sign({"-R", Under(root, "b.audit")}, launch);
     const std::string out = Under(root, "b.audit");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "<ts> error writing file: " + out + ": write " + out + ": " +
-                         (diskFull ? "no space left on device" : "file too large") + "\n" +
-                         signSummary(1, 0));
+    const WriteFault fault = {diskFull ? Fault::DiskFull : Fault::SizeLimit, Output::Replace, ""};
+    EXPECT_EQ(r.err, writeError(fault, out) + signSummary(1, 0));
     EXPECT_EQ(get(Under(root, "b.audit")), big) << "the original was damaged";
     EXPECT_EQ(get(Under(root, "b.link")), big) << "the other name lost the original";
   }
