@@ -66,7 +66,12 @@ std::string CompareDirs(const std::string& a, const std::string& b) {
 }
 
 double NumberAfter(const std::string& path, std::string_view label) {
-  std::ifstream in(path, std::ios::binary);
+  // The counts stand at the end of a log; reading only its tail keeps this
+  // process small, and the children it starts inherit its size.
+  constexpr std::streamoff kTail = 65536;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  in.seekg(size > kTail ? size - kTail : 0);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t at = text.rfind(label);
   if (at == std::string::npos) return -1;

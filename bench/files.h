@@ -21,8 +21,8 @@ void EmptyDir(const std::string& dir);
 // otherwise what differs first.
 std::string CompareDirs(const std::string& a, const std::string& b);
 
-// The number that follows the last label (and blanks) in the file at path;
-// -1 when the label is not there.
+// The number that follows the last label (and blanks) in the last 64 KiB of
+// the file at path; -1 when the label is not there.
 double NumberAfter(const std::string& path, std::string_view label);
 
 }  // namespace bench

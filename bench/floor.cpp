@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -115,19 +116,24 @@ std::string hexOf(const unsigned char* bytes, size_t size) {
   return hex;
 }
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each byte as a hex digit, or -1.
+constexpr std::array<signed char, 256> kDigitValues = [] {
+  std::array<signed char, 256> values{};
+  values.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<signed char>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<signed char>(c - 'A' + 10);
+  return values;
+}();
+
+int digitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
 bool unhex(std::string_view hex, std::string* bytes) {
   if (hex.size() % 2 != 0) return false;
   bytes->resize(hex.size() / 2);
   for (size_t i = 0; i < bytes->size(); ++i) {
-    int high = digitValue(hex[2 * i]), low = digitValue(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
+    const int high = digitValue(hex[2 * i]), low = digitValue(hex[2 * i + 1]);
+    if ((high | low) < 0) return false;
     (*bytes)[i] = static_cast<char>(high << 4 | low);
   }
   return true;

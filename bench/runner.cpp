@@ -9,6 +9,7 @@
 //
 // DIR holds what bench/run.sh made: keys/, small/, big/big.audit, tree/; the
 // runner adds work/ for outputs and logs.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,16 @@ void report(const Options& o, double bigMB) {
     }
   }
   for (const std::string& line : extras) std::printf("%s\n", line.c_str());
+  // A child starts as a copy of this process, so no peak reported above can
+  // be less than this one.
+  struct rusage self {};
+  ::getrusage(RUSAGE_SELF, &self);
+#ifdef __APPLE__
+  const double selfMB = static_cast<double>(self.ru_maxrss) / (1024.0 * 1024.0);
+#else
+  const double selfMB = static_cast<double>(self.ru_maxrss) / 1024.0;
+#endif
+  std::printf("runner_peak_mb=%s\n", fixed(selfMB, 1).c_str());
   std::printf("identical=%s\n", identical ? "yes" : "no");
   std::printf("checks_failed=%zu\n", failures.size());
 }
