@@ -57,7 +57,8 @@ else
   echo "Keeping the scratch directory $scratch" >&2
 fi
 
-need_mb=$(( big_mib * 3 + small * 60 / 1000 + 500 ))
+# Inputs, two copies of the large file's output at a time, the tree.
+need_mb=$(( big_mib * 4 + 500 ))
 avail_mb=$(df -Pm "$scratch" | awk 'NR == 2 { print $4 }')
 if [ "$avail_mb" -lt "$need_mb" ]; then
   echo "bench: $scratch has ${avail_mb} MB free, the run needs about ${need_mb} MB" >&2
