@@ -66,6 +66,7 @@ struct Side {
   std::vector<std::string> argv;
   std::string log;
   std::vector<std::string> outputs;  // emptied before every run
+  bool writes = false;               // whether it writes files
   std::string timeLabel;             // when set, the time is what the log gives after it
   std::vector<double> time, cpu;
   double peakMB = 0;
@@ -74,7 +75,7 @@ struct Side {
   // dirty, then lets the disk settle, so that no run pays for another; then
   // runs, timed.
   void run(const char* what) {
-    if (!outputs.empty()) {
+    if (writes) {
       for (const std::string& d : outputs) bench::EmptyDir(d);
       ::sync();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -240,7 +241,8 @@ int main(int argc, char** argv) {
     args.insert(args.begin(), bin);
     std::vector<std::string> outputs;
     if (!out.empty()) outputs.push_back(out);
-    return Side{std::move(args), logs + "/" + log, std::move(outputs), "", {}, {}, 0};
+    const bool writes = !out.empty();
+    return Side{std::move(args), logs + "/" + log, std::move(outputs), writes, "", {}, {}, 0};
   };
   auto tool = [&](const std::string& task, std::vector<std::string> args,
                   const std::string& out = "") {
@@ -271,6 +273,24 @@ int main(int argc, char** argv) {
   };
   signSmall(2048, priv2048);
   signSmall(4096, priv4096);
+
+  // Signing the batch again over the outputs of the warm-up run: the tool
+  // replaces each file through a new one and a rename, the floor truncates
+  // and rewrites it.
+  {
+    const std::string task = "resign_small", toolOut = work + "/" + task + "-tool";
+    const std::string floorOut = work + "/" + task + "-floor";
+    bench::EmptyDir(toolOut);
+    bench::EmptyDir(floorOut);
+    Side t = tool(task, {"-k", priv2048, "-o", toolOut, small});
+    Side f = floor(task, {"sign", priv2048, floorOut, small});
+    t.writes = f.writes = true;  // nothing emptied, but settled
+    measure(task, "sign " + n + " small files over their outputs", 0, std::max(1, o.reps / 3), t,
+            f);
+    expectSame(toolOut, floorOut);
+    bench::EmptyDir(toolOut);
+    bench::EmptyDir(floorOut);
+  }
   const std::string signedSmall = work + "/sign_small_2048-tool";
   measure("check_small", "check " + n + " signed small files", 1.50, o.reps,
           tool("check_small", {"-C", "-k", pub2048, signedSmall}),
