@@ -42,6 +42,7 @@ struct Row {
   double toolCpu = 0, floorCpu = 0;
   double target = 0;    // ratio the tool must stay under; 0 for none
   bool memory = false;  // tool is the peak in MB, floor the limit
+  int runs = 0;         // timed runs of each
   double ratio() const { return floor > 0 ? tool / floor : 0; }
 };
 
@@ -115,9 +116,17 @@ Row measure(const std::string& key, const std::string& label, double target, int
   }
   printRuns("tool", tool.time);
   printRuns("floor", floor.time);
-  Row row{key,         label,        median(tool.time), median(floor.time),
-          tool.peakMB, floor.peakMB, median(tool.cpu),  median(floor.cpu),
-          target};
+  Row row{key,
+          label,
+          median(tool.time),
+          median(floor.time),
+          tool.peakMB,
+          floor.peakMB,
+          median(tool.cpu),
+          median(floor.cpu),
+          target,
+          false,
+          reps};
   rows.push_back(row);
   return row;
 }
@@ -144,20 +153,23 @@ std::string fixed(double v, int digits) {
 
 void report(const Options& o, double bigMB) {
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  std::printf("\nsealwright benchmark: %ld cores, median of %d runs each (start-up: %d)\n\n", cores,
-              o.reps, 2 * o.reps + 1);
-  std::printf("%-46s %10s %10s %7s %7s %5s %8s %8s\n", "task", "tool", "floor", "ratio", "target",
-              "holds", "tool MB", "floor MB");
+  std::printf(
+      "\nsealwright benchmark: %ld cores; tool and floor alternate, medians of the runs\n\n",
+      cores);
+  std::printf("%-46s %4s %10s %10s %7s %7s %5s %8s %8s\n", "task", "runs", "tool", "floor", "ratio",
+              "target", "holds", "tool MB", "floor MB");
   auto cell = [](double v, int digits) { return v > 0 ? fixed(v, digits) : std::string("-"); };
   for (const Row& r : rows) {
     const char* holds = r.target == 0 ? "-" : r.ratio() <= r.target ? "yes" : "NO";
-    std::printf("%-46s %10s %10s %7s %7s %5s %8s %8s\n", r.label.c_str(), cell(r.tool, 1).c_str(),
-                cell(r.floor, 1).c_str(), cell(r.ratio(), 3).c_str(), cell(r.target, 2).c_str(),
-                holds, cell(r.toolMB, 1).c_str(), cell(r.floorMB, 1).c_str());
+    const std::string runs = r.runs > 0 ? std::to_string(r.runs) : "-";
+    std::printf("%-46s %4s %10s %10s %7s %7s %5s %8s %8s\n", r.label.c_str(), runs.c_str(),
+                cell(r.tool, 1).c_str(), cell(r.floor, 1).c_str(), cell(r.ratio(), 3).c_str(),
+                cell(r.target, 2).c_str(), holds, cell(r.toolMB, 1).c_str(),
+                cell(r.floorMB, 1).c_str());
   }
   std::printf("(times in ms; the memory row gives MB: the tool's peak against the limit)\n\n");
 
-  std::printf("cores=%ld\nruns=%d\nbig_file_mb=%s\n", cores, o.reps, fixed(bigMB, 1).c_str());
+  std::printf("cores=%ld\nbase_runs=%d\nbig_file_mb=%s\n", cores, o.reps, fixed(bigMB, 1).c_str());
   for (const Row& r : rows) {
     const char* k = r.key.c_str();
     if (r.memory) {
@@ -171,6 +183,7 @@ void report(const Options& o, double bigMB) {
       if (r.floorCpu > 0) std::printf("%s.floor_cpu_ms=%s\n", k, fixed(r.floorCpu, 3).c_str());
       if (r.floorMB > 0) std::printf("%s.floor_peak_mb=%s\n", k, fixed(r.floorMB, 1).c_str());
       if (r.floor > 0) std::printf("%s.ratio=%s\n", k, fixed(r.ratio(), 3).c_str());
+      if (r.runs > 0) std::printf("%s.runs=%d\n", k, r.runs);
     }
     if (r.target > 0) {
       std::printf("%s.target=%s\n%s.holds=%s\n", k, fixed(r.target, 2).c_str(), k,
@@ -259,12 +272,13 @@ int main(int argc, char** argv) {
   // Signing the small batch into fresh output directories, once per key
   // size; the 2048-bit output is checked next. The 4096-bit runs are long
   // and the inputs are cached by now, so they get fewer runs and no warm-up.
+  // The 2048-bit batch has the tightest target, so it gets the most runs.
   auto signSmall = [&](int bits, const std::string& priv) {
     const std::string b = std::to_string(bits), task = "sign_small_" + b;
     const std::string toolOut = work + "/" + task + "-tool";
     const std::string floorOut = work + "/" + task + "-floor";
     measure(task, "sign " + n + " small files, " + b + "-bit key", bits == 2048 ? 1.10 : 0,
-            bits == 2048 ? o.reps : std::max(1, o.reps / 3),
+            bits == 2048 ? 2 * o.reps - 1 : std::max(1, o.reps / 3),
             tool(task, {"-k", priv, "-o", toolOut, small}, toolOut),
             floor(task, {"sign", priv, floorOut, small}, floorOut), bits == 2048);
     expectSame(toolOut, floorOut);
