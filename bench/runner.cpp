@@ -345,24 +345,48 @@ int main(int argc, char** argv) {
 
   // Gathering alone, timed inside a fresh process each run, against a plain
   // walk that asks every entry's status, at a tenth of the tree and at all
-  // of it. The tenth has the same shape, so linear growth gives 10.
-  auto gather = [&](const std::string& task, const std::string& root) {
-    Side t = sideOf(o.gather, {"tool", root}, task + "-tool.log", "");
-    Side f = sideOf(o.gather, {"walk", root}, task + "-floor.log", "");
-    t.timeLabel = f.timeLabel = "ms=";
-    Row row = measure(task, "gathering " + root, 0, o.reps, t, f);
+  // of it. The tenth has the same shape, so linear growth gives 10. The four
+  // kinds of run take turns, so that no size gets the caches warmer than the
+  // other.
+  std::fprintf(stderr, "== gathering (%d runs each)\n", o.reps);
+  const std::string tenthRoot = tree + "/t00";
+  Side sides[4] = {sideOf(o.gather, {"tool", tenthRoot}, "gather_tenth-tool.log", ""),
+                   sideOf(o.gather, {"walk", tenthRoot}, "gather_tenth-floor.log", ""),
+                   sideOf(o.gather, {"tool", tree}, "gather_tree-tool.log", ""),
+                   sideOf(o.gather, {"walk", tree}, "gather_tree-floor.log", "")};
+  for (Side& s : sides) s.timeLabel = "ms=";
+  for (Side& s : sides) s.run("gathering");
+  for (Side& s : sides) s.time.clear(), s.cpu.clear();
+  for (int i = 0; i < o.reps; ++i) {
+    for (int k = 0; k < 4; ++k) sides[i % 2 == 0 ? k : 3 - k].run("gathering");
+  }
+  for (Side& s : sides) printRuns(s.argv[1] == "tool" ? "tool" : "walk", s.time);
+  const char* const keys[2] = {"gather_tenth", "gather_tree"};
+  for (int size = 0; size < 2; ++size) {
+    const Side& t = sides[2 * size];
+    const Side& f = sides[2 * size + 1];
+    const std::string task = keys[size];
     const double files = logged(task, "tool", "files=");
     if (files != logged(task, "floor", "files=")) fail(task + ": tool and walk count differently");
-    rows.back().label = "gathering " + fixed(files, 0) + " files (floor: plain walk)";
-    return row;
-  };
-  const Row tenth = gather("gather_tenth", tree + "/t00");
-  const Row whole = gather("gather_tree", tree);
+    rows.push_back({task, "gathering " + fixed(files, 0) + " files (floor: plain walk)",
+                    median(t.time), median(f.time), t.peakMB, f.peakMB, median(t.cpu),
+                    median(f.cpu), 0, false, o.reps});
+  }
   // The growth row sets the tool's time for the tree against its time for
   // the tenth.
-  rows.push_back({"gather_growth", "gathering growth (tool: tree; floor: tenth)", whole.tool,
-                  tenth.tool, 0, 0, 0, 0, 11.0});
+  const Row& tenth = rows[rows.size() - 2];
+  const Row& whole = rows[rows.size() - 1];
+  const Row growth{"gather_growth",
+                   "gathering growth (tool: tree; floor: tenth)",
+                   whole.tool,
+                   tenth.tool,
+                   0,
+                   0,
+                   0,
+                   0,
+                   11.0};
   extras.push_back("gather_growth.walk_ratio=" + fixed(whole.floor / tenth.floor, 3));
+  rows.push_back(growth);
 
   // Start-up plus one small file.
   const std::string oneTool = work + "/one-tool", oneFloor = work + "/one-floor";
