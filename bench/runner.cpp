@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
   }
   for (Side& s : sides) printRuns(s.argv[1] == "tool" ? "tool" : "walk", s.time);
   const char* const keys[2] = {"gather_tenth", "gather_tree"};
-  for (int size = 0; size < 2; ++size) {
+  for (size_t size = 0; size < 2; ++size) {
     const Side& t = sides[2 * size];
     const Side& f = sides[2 * size + 1];
     const std::string task = keys[size];
