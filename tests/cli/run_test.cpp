@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/summary.h"
 #include "tool_runner.h"
 
 namespace testing_cli {
@@ -22,18 +23,6 @@ const std::string kAudit =
     "  description : \"root login disabled\"\n"
     "</custom_item>\n"
     "</check_type>\n";
-
-std::string signSummary(int evaluated, int written) {
-  return "<ts> Files evaluated: " + std::to_string(evaluated) +
-         "\n<ts> Files written:   " + std::to_string(written) + "\n";
-}
-
-std::string checkSummary(int evaluated, int valid, int invalid, int none) {
-  return "<ts> Files evaluated:   " + std::to_string(evaluated) +
-         "\n<ts> Valid signature:   " + std::to_string(valid) +
-         "\n<ts> Invalid signature: " + std::to_string(invalid) +
-         "\n<ts> No signature:      " + std::to_string(none) + "\n";
-}
 
 // The lines of text before the content, each without its line feed.
 std::vector<std::string> leadingLines(const std::string& text, size_t n) {
@@ -84,7 +73,7 @@ TEST_F(Run, SignsBesideTheOriginalThenChecksValid) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "<ts> Signed file: ./a.audit.signed\n<ts> Signed file: more/b.audit.signed\n" +
-                       signSummary(2, 2));
+                       testing_support::SignSummary(2, 2));
   EXPECT_EQ(read("a.audit"), kAudit) << "the original stays as it was";
 
   std::string signedText = read("a.audit.signed");
@@ -102,7 +91,7 @@ TEST_F(Run, SignsBesideTheOriginalThenChecksValid) {
   EXPECT_EQ(r.err,
             "<ts> Valid   - a.audit.signed\n<ts> Valid   - b.audit.signed\n"
             "<ts> NONE    - a.audit\n" +
-                checkSummary(3, 2, 0, 1));
+                testing_support::CheckSummary(3, 2, 0, 1));
 }
 
 TEST_F(Run, RefusesContentThatIsNoAuditOrIsAPluginInBothModes) {
@@ -117,7 +106,8 @@ TEST_F(Run, RefusesContentThatIsNoAuditOrIsAPluginInBothModes) {
         "<ts> ERROR: File does not appear to be an .audit file - notes.txt\n"
         "<ts> ERROR: File does not appear to be an .audit file - plugin.audit\n"
         "<ts> ERROR: File does not appear to be an .audit file - empty.audit\n";
-    EXPECT_EQ(r.err, lines + (checking ? checkSummary(3, 0, 0, 0) : signSummary(3, 0)));
+    EXPECT_EQ(r.err, lines + (checking ? testing_support::CheckSummary(3, 0, 0, 0)
+                                       : testing_support::SignSummary(3, 0)));
   }
   EXPECT_FALSE(Exists(path("notes.txt.signed")));
 }
@@ -140,7 +130,8 @@ TEST_F(Run, UnreadableFileIsLoggedAndTheRunGoesOn) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "<ts> ERROR: Reading file: " +
                        std::string(unreadable == "locked.audit" ? "locked.audit" : "mem") + ": " +
-                       reason + "\n<ts> NONE    - a.audit\n" + checkSummary(2, 0, 0, 1));
+                       reason + "\n<ts> NONE    - a.audit\n" +
+                       testing_support::CheckSummary(2, 0, 0, 1));
 }
 
 TEST_F(Run, ResigningUnchangedWritesNothingUnlessForced) {
@@ -149,25 +140,26 @@ TEST_F(Run, ResigningUnchangedWritesNothingUnlessForced) {
   std::string once = read("a.audit");
 
   ToolResult r = sign({"a.audit"});
-  EXPECT_EQ(r.err, "<ts>   - No change, not writing file: a.audit\n" + signSummary(1, 0));
+  EXPECT_EQ(r.err,
+            "<ts>   - No change, not writing file: a.audit\n" + testing_support::SignSummary(1, 0));
   EXPECT_FALSE(Exists(path("a.audit.signed")));
 
   r = sign({"-F", "a.audit"});
-  EXPECT_EQ(r.err, "<ts> Signed file: a.audit.signed\n" + signSummary(1, 1));
+  EXPECT_EQ(r.err, "<ts> Signed file: a.audit.signed\n" + testing_support::SignSummary(1, 1));
   EXPECT_EQ(read("a.audit.signed"), once);
 }
 
 TEST_F(Run, ReplaceOriginalOverwritesTheInput) {
   write("a.audit", kAudit);
   ToolResult r = sign({"-R", "a.audit"});
-  EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + signSummary(1, 1));
+  EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + testing_support::SignSummary(1, 1));
   std::string text = read("a.audit");
   EXPECT_EQ(text.rfind("#TRUSTED ", 0), 0u);
   EXPECT_FALSE(Exists(path("a.audit.signed")));
 
   // Signing replaces the old lines rather than stacking new ones on top.
   r = sign({"-R", "-2", "a.audit"});
-  EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + signSummary(1, 1));
+  EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + testing_support::SignSummary(1, 1));
   text = read("a.audit");
   EXPECT_EQ(text.rfind("#TRUST-RSA-SHA256 ", 0), 0u);
   EXPECT_EQ(text.substr(text.find('\n') + 1), kAudit);
@@ -179,21 +171,21 @@ TEST_F(Run, OutputDirectoryTakesPrecedenceAndLaterSameNamesWin) {
   write("x/p.audit", kAudit);
   write("y/p.audit", "<report type:\"WARNING\">\n</report>\n");
   ToolResult r = sign({"-R", "-o", "./out//", "x/p.audit", "y/p.audit"});
-  EXPECT_EQ(r.err,
-            "<ts> Signed file: out/p.audit\n<ts> Signed file: out/p.audit\n" + signSummary(2, 2));
+  EXPECT_EQ(r.err, "<ts> Signed file: out/p.audit\n<ts> Signed file: out/p.audit\n" +
+                       testing_support::SignSummary(2, 2));
   EXPECT_EQ(read("x/p.audit"), kAudit) << "-R has no effect with -o";
   std::string out = read("out/p.audit");
   EXPECT_NE(out.find("<report type"), std::string::npos);
 
   r = check({"out/p.audit"});
-  EXPECT_EQ(r.err, "<ts> Valid   - p.audit\n" + checkSummary(1, 1, 0, 0));
+  EXPECT_EQ(r.err, "<ts> Valid   - p.audit\n" + testing_support::CheckSummary(1, 1, 0, 0));
 }
 
 TEST_F(Run, OutputDirectoryEqualToTheInputsOwnReplacesIt) {
   mkdirs("src");
   write("src/a.audit", kAudit);
   ToolResult r = sign({"-o", "src", "src/a.audit"});
-  EXPECT_EQ(r.err, "<ts> Signed file: src/a.audit\n" + signSummary(1, 1));
+  EXPECT_EQ(r.err, "<ts> Signed file: src/a.audit\n" + testing_support::SignSummary(1, 1));
   EXPECT_EQ(read("src/a.audit").rfind("#TRUSTED ", 0), 0u);
 }
 
@@ -201,11 +193,12 @@ TEST_F(Run, OneDigestKindOverAFileWithBoth) {
   write("a.audit", kAudit);
   ASSERT_EQ(sign({"-R", "a.audit"}).status, 0);
   ToolResult r = sign({"-R", "-1", "a.audit"});
-  EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + signSummary(1, 1));
+  EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + testing_support::SignSummary(1, 1));
   std::string text = read("a.audit");
   EXPECT_EQ(text.rfind("#TRUSTED ", 0), 0u);
   EXPECT_EQ(text.substr(text.find('\n') + 1), kAudit);
-  EXPECT_EQ(check({"a.audit"}).err, "<ts> Valid   - a.audit\n" + checkSummary(1, 1, 0, 0));
+  EXPECT_EQ(check({"a.audit"}).err,
+            "<ts> Valid   - a.audit\n" + testing_support::CheckSummary(1, 1, 0, 0));
 
   // Both flags act as none: both lines come back.
   r = sign({"-R", "-1", "-2", "a.audit"});
@@ -222,7 +215,8 @@ TEST_F(Run, InvalidSignaturesAreCountedWithTheirReason) {
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.err.rfind("<ts> INVALID - changed.audit - sha256(2): ", 0), 0u) << r.err;
   std::string first = r.err.substr(0, r.err.find('\n') + 1);
-  EXPECT_EQ(r.err.substr(first.size()), "<ts> Valid   - a.audit\n" + checkSummary(2, 1, 1, 0));
+  EXPECT_EQ(r.err.substr(first.size()),
+            "<ts> Valid   - a.audit\n" + testing_support::CheckSummary(2, 1, 1, 0));
 }
 
 TEST_F(Run, CrLfContentIsSignedAndCheckedAsBytes) {
@@ -232,7 +226,8 @@ TEST_F(Run, CrLfContentIsSignedAndCheckedAsBytes) {
   std::string text = read("w.audit");
   std::vector<std::string> lines = leadingLines(text, 2);
   EXPECT_EQ(text.substr(lines[0].size() + lines[1].size() + 2), crlf);
-  EXPECT_EQ(check({"w.audit"}).err, "<ts> Valid   - w.audit\n" + checkSummary(1, 1, 0, 0));
+  EXPECT_EQ(check({"w.audit"}).err,
+            "<ts> Valid   - w.audit\n" + testing_support::CheckSummary(1, 1, 0, 0));
 }
 
 TEST_F(Run, WriteFailureNamesTheOutputPathAndTheRunGoesOn) {
@@ -243,7 +238,7 @@ TEST_F(Run, WriteFailureNamesTheOutputPathAndTheRunGoesOn) {
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.err.rfind("<ts> error writing file: ./a.audit.signed: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("./a.audit.signed: is a directory\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\n<ts> Signed file: b.audit.signed\n" + signSummary(2, 1)),
+  EXPECT_NE(r.err.find("\n<ts> Signed file: b.audit.signed\n" + testing_support::SignSummary(2, 1)),
             std::string::npos)
       << r.err;
 }
@@ -258,7 +253,7 @@ TEST_F(Run, EveryFileGetsExactlyOneLineInListOrder) {
             "<ts> NONE    - z.audit\n"
             "<ts> ERROR: File does not appear to be an .audit file - y.audit\n"
             "<ts> NONE    - x.audit\n" +
-                checkSummary(3, 0, 0, 2));
+                testing_support::CheckSummary(3, 0, 0, 2));
 }
 
 TEST_F(Run, SignaturesVerifyWithTheOpensslCommandLine) {

@@ -17,6 +17,7 @@
 
 #include "files.h"
 #include "secrets.h"
+#include "tests/support/summary.h"
 #include "tool.h"
 
 #if defined(__linux__)
@@ -39,18 +40,6 @@ std::string bigAudit(size_t size) {
   std::string text = kAudit;
   while (text.size() < size) text += "  info : \"" + std::string(100, 'x') + "\"\n";
   return text;
-}
-
-std::string signSummary(int evaluated, int written) {
-  return "<ts> Files evaluated: " + std::to_string(evaluated) +
-         "\n<ts> Files written:   " + std::to_string(written) + "\n";
-}
-
-std::string checkSummary(int evaluated, int valid, int invalid, int none) {
-  return "<ts> Files evaluated:   " + std::to_string(evaluated) +
-         "\n<ts> Valid signature:   " + std::to_string(valid) +
-         "\n<ts> Invalid signature: " + std::to_string(invalid) +
-         "\n<ts> No signature:      " + std::to_string(none) + "\n";
 }
 
 // The content below the signature lines that the tool writes.
@@ -152,8 +141,8 @@ class Faults : public ::testing::Test {
     std::string want;
     for (const std::string& f : files)
       want += "<ts> Valid   - " + f.substr(f.rfind('/') + 1) + "\n";
-    EXPECT_EQ(r.err, want + checkSummary(static_cast<int>(files.size()),
-                                         static_cast<int>(files.size()), 0, 0));
+    EXPECT_EQ(r.err, want + testing_support::CheckSummary(static_cast<int>(files.size()),
+                                                          static_cast<int>(files.size()), 0, 0));
   }
 
   // Mounts a small tmpfs at rel, in a mount namespace of this test process
@@ -255,7 +244,7 @@ void Faults::expectOnlyBigFileFails(const WriteFault& c, const std::string& root
     }
   }
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, want + signSummary(3, static_cast<int>(written.size())));
+  EXPECT_EQ(r.err, want + testing_support::SignSummary(3, static_cast<int>(written.size())));
   EXPECT_EQ(get(Under(in, "b.audit")), big) << "the original was damaged";
   std::set<std::string> found = {root};
   for (const std::string& rel : ListTree(path(root))) found.insert(Under(root, rel));
@@ -331,7 +320,7 @@ TEST_F(Faults, HardLinkedFileSurvivesAFailedWrite) {
     const std::string out = Under(root, "b.audit");
     EXPECT_EQ(r.status, 0);
     const WriteFault fault = {diskFull ? Fault::DiskFull : Fault::SizeLimit, Output::Replace, ""};
-    EXPECT_EQ(r.err, writeError(fault, out) + signSummary(1, 0));
+    EXPECT_EQ(r.err, writeError(fault, out) + testing_support::SignSummary(1, 0));
     EXPECT_EQ(get(Under(root, "b.audit")), big) << "the original was damaged";
     EXPECT_EQ(get(Under(root, "b.link")), big) << "the other name lost the original";
   }
@@ -393,8 +382,9 @@ TEST_F(Faults, FileGoneOrLockedBetweenGatheringAndReading) {
     if (r.status == kNotStarted) GTEST_SKIP() << "the tool cannot be started as nobody here";
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "<ts> Signed file: in/a.audit\n<ts> ERROR: Reading file: b.audit: " +
-                         change.reason + "\n<ts> Signed file: in/c.audit\n" + signSummary(3, 2));
+    EXPECT_EQ(r.err,
+              "<ts> Signed file: in/a.audit\n<ts> ERROR: Reading file: b.audit: " + change.reason +
+                  "\n<ts> Signed file: in/c.audit\n" + testing_support::SignSummary(3, 2));
     expectValid({"in/a.audit", "in/c.audit"});
   }
 }
@@ -440,11 +430,11 @@ TEST_F(Faults, FileChangingSizeWhileRead) {
     EXPECT_EQ(r.status, 0);
     if (change.after.empty()) {
       EXPECT_EQ(r.err, "<ts> ERROR: File does not appear to be an .audit file - b.audit\n" +
-                           signSummary(1, 0));
+                           testing_support::SignSummary(1, 0));
       EXPECT_EQ(get("b.audit"), "");
       continue;
     }
-    EXPECT_EQ(r.err, "<ts> Signed file: b.audit\n" + signSummary(1, 1));
+    EXPECT_EQ(r.err, "<ts> Signed file: b.audit\n" + testing_support::SignSummary(1, 1));
     EXPECT_EQ(contentOf(get("b.audit")), change.after);
     expectValid({"b.audit"});
   }
@@ -504,7 +494,7 @@ TEST_F(Faults, OutputThatMayNotBeWritten) {
        0,
        "<ts> error writing file: ro/a.audit: open ro/a.audit: permission denied\n"
        "<ts> error writing file: ro/c.audit: open ro/c.audit: permission denied\n" +
-           signSummary(2, 0)},
+           testing_support::SignSummary(2, 0)},
       {{"-o", "ro/new", "in/a.audit"},
        1,
        "<ts> Invalid output directory: error creating dir: mkdir ro/new: permission denied\n"},
@@ -513,11 +503,11 @@ TEST_F(Faults, OutputThatMayNotBeWritten) {
        "<ts> error writing file: ro-in/a.audit.signed: open ro-in/a.audit.signed: permission "
        "denied\n<ts> error writing file: in/c.audit.signed: open in/c.audit.signed: permission "
        "denied\n" +
-           signSummary(2, 0)},
+           testing_support::SignSummary(2, 0)},
       {{"-R", "rw/a.audit"},
        0,
        "<ts> error writing file: rw/a.audit: open rw/a.audit: permission denied\n" +
-           signSummary(1, 0)},
+           testing_support::SignSummary(1, 0)},
   };
   const std::vector<std::string> before = ListTree(dir_);
   for (const Case& c : cases) {
@@ -581,11 +571,12 @@ TEST_F(Faults, ZeroBytesWithoutLineFeed) {
     if (!audit) {
       const std::string refused =
           "<ts> ERROR: File does not appear to be an .audit file - " + name + "\n";
-      EXPECT_EQ(r.err, refused + signSummary(1, 0));
-      EXPECT_EQ(check({name}).err, refused + checkSummary(1, 0, 0, 0));
+      EXPECT_EQ(r.err, refused + testing_support::SignSummary(1, 0));
+      EXPECT_EQ(check({name}).err, refused + testing_support::CheckSummary(1, 0, 0, 0));
       continue;
     }
-    EXPECT_EQ(r.err, "<ts> Signed file: " + name + ".signed\n" + signSummary(1, 1));
+    EXPECT_EQ(r.err,
+              "<ts> Signed file: " + name + ".signed\n" + testing_support::SignSummary(1, 1));
     EXPECT_EQ(contentOf(get(name + ".signed")), content);
     expectValid({name + ".signed"});
   }
@@ -614,7 +605,7 @@ TEST_F(Faults, HundredMegabyteLine) {
     if (!c.signable) {
       Result r = sign({"-R", name});
       EXPECT_EQ(r.err, "<ts> ERROR: File does not appear to be an .audit file - " + name + "\n" +
-                           signSummary(1, 0));
+                           testing_support::SignSummary(1, 0));
       EXPECT_EQ(get(name), c.content);
       continue;
     }
@@ -625,7 +616,7 @@ TEST_F(Faults, HundredMegabyteLine) {
     }
     Result r = sign({"-R", name});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "<ts> Signed file: " + name + "\n" + signSummary(1, 1));
+    EXPECT_EQ(r.err, "<ts> Signed file: " + name + "\n" + testing_support::SignSummary(1, 1));
     EXPECT_EQ(contentOf(get(name)), hasSignature ? kAudit : c.content);
     expectValid({name});
     ::unlink(path(name).c_str());
@@ -652,7 +643,7 @@ TEST_F(Faults, TwoGigabyteFile) {
 
   Result r = sign({"-o", "out", "big.audit"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "<ts> Signed file: out/big.audit\n" + signSummary(1, 1));
+  EXPECT_EQ(r.err, "<ts> Signed file: out/big.audit\n" + testing_support::SignSummary(1, 1));
   struct stat st;
   ASSERT_EQ(::stat(path("out/big.audit").c_str(), &st), 0);
   // The signature lines of a 2048-bit key: tag, blank, 512 digits, LF.
