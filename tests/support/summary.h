@@ -8,8 +8,8 @@
 namespace testing_support {
 
 inline std::string SignSummary(int evaluated, int written) {
-  return "<ts> Files evaluated: " + std::to_string(evaluated) + "\n<ts> Files written:   " +
-         std::to_string(written) + "\n";
+  return "<ts> Files evaluated: " + std::to_string(evaluated) +
+         "\n<ts> Files written:   " + std::to_string(written) + "\n";
 }
 
 inline std::string CheckSummary(int evaluated, int valid, int invalid, int none) {
