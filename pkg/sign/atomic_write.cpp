@@ -30,6 +30,7 @@
 #include <random>
 #include <utility>
 
+#include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
 
 namespace sign {
@@ -51,30 +52,40 @@ std::string dirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Follows symbolic links at the end of path to the name of the file they
-// lead to, which may not exist yet. Gives path itself when it is no link or
-// the links cannot be read; opening path then reports why.
-std::string resolveLinks(const std::string& path) {
+// lead to, which may not exist yet, and gives that name with the outcome of
+// its lstat: *statErr is 0 with *st filled, or the lstat's errno. When the
+// links cannot be read it gives path itself with *statErr set to ELOOP, so
+// the caller writes in place and opening path reports why.
+std::string resolveLinks(const std::string& path, struct stat* st, int* statErr) {
   std::string current = path;
+  *statErr = ELOOP;
   for (int i = 0; i < kMaxSymlinks; ++i) {
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
+    if (::lstat(current.c_str(), st) != 0) {
+      *statErr = errno;
+      return current;
+    }
+    if (!S_ISLNK(st->st_mode)) {
+      *statErr = 0;
+      return current;
+    }
+    std::string target(static_cast<size_t>(st->st_size > 0 ? st->st_size : 256), '\0');
     for (;;) {
       ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-      if (n < 0) return path;
+      if (n < 0) {
+        *statErr = ELOOP;
+        return path;
+      }
       if (static_cast<size_t>(n) < target.size()) {
         target.resize(static_cast<size_t>(n));
         break;
       }
       target.resize(target.size() * 2);
     }
-    if (target.empty()) return path;
+    if (target.empty()) {
+      *statErr = ELOOP;
+      return path;
+    }
     if (target[0] == '/') {
       current = std::move(target);
     } else {
@@ -187,7 +198,7 @@ std::string tempNameFor(const std::string& target) {
   }
   // Stay well inside the limit on one name's length.
   std::string name = dirOf(target);
-  name.append("/.").append(baseOf(target).substr(0, 120)).append(".tmp-").append(suffix);
+  name.append("/.").append(util::BaseName(target).substr(0, 120)).append(".tmp-").append(suffix);
   return name;
 }
 
@@ -240,13 +251,14 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
 }  // namespace
 
 Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body) {
-  const std::string target = resolveLinks(path);
+  struct stat st;
+  int statErr = 0;
+  const std::string target = resolveLinks(path, &st, &statErr);
   // A name with a final slash only ever names a directory.
   if (target.empty() || target.back() == '/') return writeInPlace(path, head, body);
 
-  struct stat st;
-  if (::lstat(target.c_str(), &st) != 0) {
-    if (errno != ENOENT) return writeInPlace(path, head, body);
+  if (statErr != 0) {
+    if (statErr != ENOENT) return writeInPlace(path, head, body);
     auto [outcome, err] = replace(path, target, nullptr, head, body);
     if (outcome == Outcome::Refused) return writeInPlace(path, head, body);
     return err;
