@@ -64,6 +64,30 @@ TEST_F(Startup, VersionWinsOverEverythingButParseFailures) {
   EXPECT_EQ(r.err, "flag provided but not defined: -x\n" + UsageText());
 }
 
+TEST_F(Startup, EverySpellingOfABooleanValueIsAccepted) {
+  // -V set prints the version; -V cleared leaves a run without files.
+  struct Case {
+    const char* value;
+    bool set;
+  } cases[] = {
+      {"1", true},    {"t", true},      {"T", true},      {"TRUE", true},
+      {"true", true}, {"True", true},   {"0", false},     {"f", false},
+      {"F", false},   {"FALSE", false}, {"false", false}, {"False", false},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = run({"-V", std::string("-V=") + c.value});
+    if (c.set) {
+      EXPECT_EQ(r.status, 0) << c.value;
+      EXPECT_EQ(r.out, kVersion) << c.value;
+      EXPECT_EQ(r.err, "") << c.value;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.value;
+      EXPECT_EQ(r.out, "") << c.value;
+      EXPECT_EQ(r.err, UsageText() + "<ts> Missing required parameters.\n") << c.value;
+    }
+  }
+}
+
 TEST_F(Startup, ParseFailuresPrintMessageThenUsageAndExitTwo) {
   struct Case {
     std::vector<std::string> args;
