@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "tests/support/stamps.h"
 
 #if defined(__linux__)
 #include <linux/filter.h>
@@ -40,32 +41,6 @@ extern char** environ;
 
 namespace reliability {
 namespace {
-
-// "YYYY/MM/DD HH:MM:SS " at the start of each line becomes "<ts> ".
-std::string unstamp(const std::string& text) {
-  auto isStamp = [&](size_t at) {
-    static const char kShape[] = "dddd/dd/dd dd:dd:dd ";
-    if (at + 20 > text.size()) return false;
-    for (size_t i = 0; i < 20; ++i) {
-      char c = text[at + i];
-      if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != kShape[i]) return false;
-    }
-    return true;
-  };
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    if (isStamp(at)) {
-      out += "<ts> ";
-      out.append(text, at + 20, end - at - 20);
-    } else {
-      out.append(text, at, end - at);
-    }
-    at = end;
-  }
-  return out;
-}
 
 #if SEALWRIGHT_CAN_TRACE
 #ifndef SYS_rename
@@ -394,6 +369,7 @@ Result RunTool(const Launch& launch) {
   if (launch.writesOnly) filter = &program;
 #endif
 
+  testing_support::StampWindow window;
   pid_t pid = ::fork();
   if (pid == 0) startChild(launch, argv, envp, outFd, errFd, uid, gid, traced, filter);
   ::close(outFd);
@@ -414,13 +390,14 @@ Result RunTool(const Launch& launch) {
 #else
   ::wait4(pid, &status, 0, &usage);
 #endif
+  window.Close();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   // Unless taken from the tool's image at its exit, the peak includes the
   // forked test process before exec.
   if (result.maxRssKb == 0) result.maxRssKb = usage.ru_maxrss;
   result.out = ReadFileText(outPath);
-  result.err = unstamp(ReadFileText(errPath));
+  result.err = testing_support::Unstamp(ReadFileText(errPath), window);
   RemoveTree(capture);
   return result;
 }
