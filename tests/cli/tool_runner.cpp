@@ -1,7 +1,9 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +19,16 @@
 #include "tests/support/stamps.h"
 
 namespace testing_cli {
+namespace {
 
-ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
-                   const std::string& argv0) {
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+// as: the user to run as, or nullptr for the test's own.
+ToolResult runTool(const std::string& dir, const std::vector<std::string>& args,
+                   const std::string& argv0, const User* as) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -33,6 +42,10 @@ ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
     close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
+    if (as != nullptr &&
+        (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) {
+      _exit(127);
+    }
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(argv0.c_str()));
@@ -72,6 +85,25 @@ ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   result.err = testing_support::Unstamp(result.rawErr, window);
   return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
+                   const std::string& argv0) {
+  return runTool(dir, args, argv0, nullptr);
+}
+
+bool CanRunAsNobody() { return geteuid() == 0 && getpwnam("nobody") != nullptr; }
+
+ToolResult RunToolAsNobody(const std::string& dir, const std::vector<std::string>& args) {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    ADD_FAILURE() << "no user nobody";
+    return {};
+  }
+  const User as = {nobody->pw_uid, nobody->pw_gid};
+  return runTool(dir, args, SEALWRIGHT_BIN, &as);
 }
 
 std::string MakeScratchDir() {

@@ -18,6 +18,13 @@ struct ToolResult {
 ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
                    const std::string& argv0 = SEALWRIGHT_BIN);
 
+// Whether RunToolAsNobody can work here: the test runs as root and the user
+// nobody exists.
+bool CanRunAsNobody();
+
+// RunTool as the user nobody, without supplementary groups.
+ToolResult RunToolAsNobody(const std::string& dir, const std::vector<std::string>& args);
+
 // A fresh directory under the test temp dir, removed by the caller's
 // fixture.
 std::string MakeScratchDir();
