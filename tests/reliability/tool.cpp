@@ -37,6 +37,18 @@
 #define SEALWRIGHT_CAN_TRACE 0
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SEALWRIGHT_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(SEALWRIGHT_UNDER_ASAN)
+#define SEALWRIGHT_UNDER_ASAN 1
+#endif
+#ifndef SEALWRIGHT_UNDER_ASAN
+#define SEALWRIGHT_UNDER_ASAN 0
+#endif
+
 extern char** environ;
 
 namespace reliability {
@@ -118,6 +130,10 @@ std::vector<sock_filter> writesFilter() {
     ::signal(SIGXFSZ, launch.sizeSignalIgnored ? SIG_IGN : SIG_DFL);
     struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kNotStarted);
+  }
+  if (launch.addressSpaceLimit != 0) {
+    struct rlimit limit = {launch.addressSpaceLimit, launch.addressSpaceLimit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kNotStarted);
   }
   if (launch.asNobody &&
       (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
@@ -309,6 +325,8 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
 }  // namespace
 
 bool TracingAvailable() { return SEALWRIGHT_CAN_TRACE != 0; }
+
+bool AddressSpaceLimitAvailable() { return SEALWRIGHT_UNDER_ASAN == 0; }
 
 bool CanRunAsNobody() { return ::geteuid() == 0 && ::getpwnam("nobody") != nullptr; }
 
