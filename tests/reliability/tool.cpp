@@ -326,7 +326,17 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
 
 bool TracingAvailable() { return SEALWRIGHT_CAN_TRACE != 0; }
 
-bool AddressSpaceLimitAvailable() { return SEALWRIGHT_UNDER_ASAN == 0; }
+std::string AddressSpaceLimitUnavailable() {
+#if defined(__APPLE__)
+  return "macOS accepts an address-space limit but does not enforce it";
+#else
+  if (SEALWRIGHT_UNDER_ASAN) {
+    return "an AddressSanitizer build reserves terabytes at start and cannot run under an "
+           "address-space limit";
+  }
+  return "";
+#endif
+}
 
 bool CanRunAsNobody() { return ::geteuid() == 0 && ::getpwnam("nobody") != nullptr; }
 

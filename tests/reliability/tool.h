@@ -57,9 +57,9 @@ Result RunTool(const Launch& launch);
 // Whether the tool can be stopped at calls and at exit here (Linux ptrace).
 bool TracingAvailable();
 
-// Whether the tool can run under an address-space limit: not when built
-// with AddressSanitizer, whose shadow memory alone reserves terabytes.
-bool AddressSpaceLimitAvailable();
+// Why the tool cannot run under an address-space limit here; empty when it
+// can.
+std::string AddressSpaceLimitUnavailable();
 
 // Whether the test runs as root and the user nobody exists.
 bool CanRunAsNobody();
