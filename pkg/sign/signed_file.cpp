@@ -26,7 +26,7 @@ std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
       auto [signature, parseErr] = ParseSignature(line);
       // The first line that is no signature line begins the content.
       if (parseErr) break;
-      signatures.push_back(std::move(signature));
+      signatures.push_back(signature);
       offset += lf == std::string_view::npos ? rest.size() : lf + 1;
     }
   } catch (const std::bad_alloc&) {

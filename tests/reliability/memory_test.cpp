@@ -16,7 +16,7 @@
 namespace reliability {
 namespace {
 
-constexpr unsigned long kMiB = 1024 * 1024;
+constexpr unsigned long kMiB = 1024UL * 1024;
 constexpr int kLines = 4000000;  // 44 MB of lines
 
 class Memory : public ::testing::Test {
