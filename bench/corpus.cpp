@@ -4,6 +4,8 @@
 //   sealwright_bench_corpus small DIR COUNT           audits of 4 to 32 KiB
 //   sealwright_bench_corpus big FILE MIB              one audit of MIB MiB
 //   sealwright_bench_corpus templates DIR             tiny files, audit and not
+//   sealwright_bench_corpus lines FILE COUNT          COUNT short signature lines
+//                                                     above a tiny audit
 //   sealwright_bench_corpus tree DIR TOP PERDIR TEMPLATE...
 //
 // The tree has TOP directories, each holding 10 x 10 directories of PERDIR
@@ -189,6 +191,25 @@ void makeBig(const std::string& path, long mib) {
   }
 }
 
+// The shortest signature lines that parse, the file's whole bulk, so that
+// what the tool keeps per line shows in its peak memory.
+void makeLines(const std::string& path, long count) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) die("cannot write " + path);
+  std::string chunk;
+  for (long n = 0; n < count; ++n) {
+    chunk += "TRUSTED 00\n";
+    if (chunk.size() >= (1u << 20)) {
+      std::fwrite(chunk.data(), 1, chunk.size(), f);
+      chunk.clear();
+    }
+  }
+  chunk += "<custom_item>\n  description : \"below many signature lines\"\n</custom_item>\n";
+  if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size() || std::fclose(f) != 0) {
+    die("cannot write " + path);
+  }
+}
+
 void makeTemplates(const std::string& dir) {
   makeDir(dir);
   for (int i = 0; i < 4; ++i) {
@@ -267,6 +288,8 @@ int main(int argc, char** argv) {
     makeSmall(args[1], number(argv[3]));
   } else if (mode == "big" && args.size() == 3) {
     makeBig(args[1], number(argv[3]));
+  } else if (mode == "lines" && args.size() == 3) {
+    makeLines(args[1], number(argv[3]));
   } else if (mode == "templates" && args.size() == 2) {
     makeTemplates(args[1]);
   } else if (mode == "tree" && args.size() >= 5) {
@@ -274,7 +297,7 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr,
                  "usage: sealwright_bench_corpus small DIR COUNT | big FILE MIB | "
-                 "templates DIR | tree DIR TOP PERDIR TEMPLATE...\n");
+                 "lines FILE COUNT | templates DIR | tree DIR TOP PERDIR TEMPLATE...\n");
     return 2;
   }
   return 0;

@@ -28,9 +28,9 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$quick" -eq 1 ]; then
-  small=40 big_mib=8 tree_top=10 tree_per_dir=2 reps=${reps:-3}
+  small=40 big_mib=8 lines=1000000 tree_top=10 tree_per_dir=2 reps=${reps:-3}
 else
-  small=2000 big_mib=512 tree_top=10 tree_per_dir=100 reps=${reps:-9}
+  small=2000 big_mib=512 lines=10000000 tree_top=10 tree_per_dir=100 reps=${reps:-9}
 fi
 
 # A new build directory gets the tool as it ships (RelWithDebInfo) without
@@ -66,7 +66,7 @@ if [ "$avail_mb" -lt "$need_mb" ]; then
 fi
 
 echo "== Corpora in $scratch" >&2
-mkdir -p "$scratch/keys" "$scratch/big"
+mkdir -p "$scratch/keys" "$scratch/big" "$scratch/lines"
 for bits in 2048 4096; do
   openssl genrsa -out "$scratch/keys/private-$bits.pem" "$bits" 2>/dev/null
   openssl rsa -in "$scratch/keys/private-$bits.pem" -pubout \
@@ -74,6 +74,7 @@ for bits in 2048 4096; do
 done
 "$corpus_bin" small "$scratch/small" "$small"
 "$corpus_bin" big "$scratch/big/big.audit" "$big_mib"
+"$corpus_bin" lines "$scratch/lines/lines.audit" "$lines"
 # Tiny files for the tree: unsigned and signed audits, a text and a plugin.
 "$corpus_bin" templates "$scratch/tpl"
 mkdir -p "$scratch/tpl-signed"

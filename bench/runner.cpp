@@ -7,8 +7,8 @@
 //
 //   sealwright_bench --tool BIN --floor BIN --gather BIN --corpus DIR [--reps N]
 //
-// DIR holds what bench/run.sh made: keys/, small/, big/big.audit, tree/; the
-// runner adds work/ for outputs and logs.
+// DIR holds what bench/run.sh made: keys/, small/, big/big.audit,
+// lines/lines.audit, tree/; the runner adds work/ for outputs and logs.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,7 +167,7 @@ void report(const Options& o, double bigMB) {
                 cell(r.target, 2).c_str(), holds, cell(r.toolMB, 1).c_str(),
                 cell(r.floorMB, 1).c_str());
   }
-  std::printf("(times in ms; the memory row gives MB: the tool's peak against the limit)\n\n");
+  std::printf("(times in ms; the memory rows give MB: the tool's peak against the limit)\n\n");
 
   std::printf("cores=%ld\nbase_runs=%d\nbig_file_mb=%s\n", cores, o.reps, fixed(bigMB, 1).c_str());
   for (const Row& r : rows) {
@@ -330,6 +330,27 @@ int main(int argc, char** argv) {
   rows.push_back({"peak_memory_big", "peak memory, " + mb + " MB file (MB)",
                   std::max(signBig.toolMB, checkBig.toolMB), limit, 0, 0, 0, 0, 1.0, true});
   bench::EmptyDir(bigTool);
+
+  // A file of nothing but the shortest signature lines: what the tool holds
+  // per parsed line, against the file's size.
+  {
+    const std::string lines = c + "/lines/lines.audit";
+    struct stat linesSt {};
+    ::stat(lines.c_str(), &linesSt);
+    const double linesMB = static_cast<double>(linesSt.st_size) / (1024.0 * 1024.0);
+    const std::string log = logs + "/check_lines-tool.log";
+    std::fprintf(stderr, "== checking the signature lines (3 runs)\n");
+    double peak = 0;
+    for (int i = 0; i < 3; ++i) {
+      const Measured m = bench::Run({o.tool, "-C", "-k", pub2048, lines}, log);
+      if (m.status != 0) fail("check_lines exited with " + std::to_string(m.status));
+      peak = std::max(peak, m.peakMB);
+    }
+    expectCount("check_lines invalid", bench::NumberAfter(log, "Invalid signature:"), 1, 1);
+    rows.push_back({"peak_memory_lines",
+                    "peak memory, " + fixed(linesMB, 0) + " MB of signature lines (MB)", peak,
+                    3 * linesMB + 32, 0, 0, 0, 0, 1.0, true});
+  }
 
   // The tree of tiny files. The floor recognises nothing, so the signed
   // files, all of them audits, are the valid ones for both.

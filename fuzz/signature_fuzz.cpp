@@ -110,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every line before the content is a signature line, read as the format
   // says; the content begins with the first line that is not one.
   size_t offset = 0, count = 0;
+  auto next = signatures.begin();
   for (;;) {
     const std::string_view rest = file.substr(offset);
     const std::string_view line = rest.substr(0, rest.find('\n'));
@@ -117,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rest.empty() || !readLine(line).ok) break;
     Check(count < signatures.size(), "fewer signatures than signature lines");
     const Reading r = readLine(line);
-    Check(signatures[count].Hash == r.hash && signatures[count].Bytes == r.bytes,
-          "signatures out of file order");
+    const sign::Signature s = *next++;
+    Check(s.Hash == r.hash && s.Bytes == r.bytes, "signatures out of file order");
     ++count;
     offset += line.size() == rest.size() ? line.size() : line.size() + 1;
   }

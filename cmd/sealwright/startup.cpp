@@ -89,7 +89,10 @@ void setupArgs(int argc, char** argv) {
   }
 }
 
-// Creates dir and its missing parents with mode 0755.
+// Creates dir and its missing parents with mode 0755. A step that finds
+// something in the way reports the system's own reason: a name that exists
+// but cannot be followed (a dangling link, a link loop) is "file exists"
+// from mkdir, not a guess at what it is.
 util::Error makeDirs(const std::string& dir) {
   size_t pos = 0;
   while (pos < dir.size()) {
@@ -102,7 +105,9 @@ util::Error makeDirs(const std::string& dir) {
     int err = errno;
     struct stat st;
     if (err == EEXIST || err == EISDIR) {
-      if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      if (::stat(prefix.c_str(), &st) != 0) return util::SysError("mkdir", prefix, err);
+      if (S_ISDIR(st.st_mode)) continue;
+      // An existing file: the next step could not go through it.
       return util::SysError("mkdir", prefix, ENOTDIR);
     }
     return util::SysError("mkdir", prefix, err);

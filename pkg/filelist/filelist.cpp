@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <new>
 #include <string_view>
 
 #include "pkg/filelist/list_dir.h"
@@ -36,6 +37,20 @@ bool isOwnAncestor(const std::vector<ListedDir>& listed, size_t at, const struct
 }  // namespace
 
 util::Error FileList::FindFiles(const std::vector<std::string>& paths) {
+  // Links that join up again without a loop (two at each level to the
+  // next) list twice as many paths per level; running out of memory on
+  // such a walk, or any other, is a failure of the walk like the others.
+  try {
+    return walk(paths);
+  } catch (const std::bad_alloc&) {
+    // What the walk had pending goes now: reporting the failure needs some
+    // memory too.
+    std::vector<std::string>().swap(sources);
+    return util::Error::New(util::Reason(ENOMEM));
+  }
+}
+
+util::Error FileList::walk(const std::vector<std::string>& paths) {
   sources = paths;
   // foundIn[i] is the listed directory in which sources[i] was found.
   std::vector<size_t> foundIn(sources.size(), kNone);
@@ -75,13 +90,15 @@ void FileList::Add(const std::string& path) {
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = index[at];
     if (slot.file == 0) {
-      slot = {hash, files.size() + 1};
-      break;
+      // The path first: should that take the last memory, the index still
+      // names only files that are there.
+      files.push_back(path);
+      slot = {hash, files.size()};
+      ++Length;
+      return;
     }
     if (slot.hash == hash && files[slot.file - 1] == path) return;
   }
-  files.push_back(path);
-  ++Length;
 }
 
 void FileList::growIndex() {

@@ -19,7 +19,8 @@ class FileList {
   // directory's entries in byte order of their names. Symbolic links are
   // followed; a directory that is one of its own ancestors on the walk ends it
   // as a symbolic link loop. Stops at the first failure, keeping what was
-  // gathered before it. Keeps the files gathered by earlier calls.
+  // gathered before it. Keeps the files gathered by earlier calls. Running
+  // out of memory is such a failure: "cannot allocate memory".
   util::Error FindFiles(const std::vector<std::string>& paths);
 
   // Appends path unless an equal text is already in the list.
@@ -38,6 +39,8 @@ class FileList {
     size_t file = 0;  // position in files plus one; 0 for a free slot
   };
   void growIndex();
+  // FindFiles, which may throw std::bad_alloc.
+  util::Error walk(const std::vector<std::string>& paths);
 
   std::vector<std::string> files;
   std::vector<std::string> sources;  // pending paths; every visited one afterwards

@@ -182,12 +182,12 @@ std::pair<Signatures, Error> ComputeSignatures(std::string_view content, bool sh
     if (err) return {Signatures(), err};
     line = sig.ToString();
     line += '\n';
-    list.push_back(std::move(sig));
+    list.push_back(sig);
   }
   if (both || sha1Only) {
     auto [sig, err] = signMessage({line, content}, Digest::SHA1);
     if (err) return {std::move(list), err};
-    list.push_back(std::move(sig));
+    list.push_back(sig);
   }
   return {std::move(list), Error()};
 }

@@ -4,6 +4,8 @@
 #define SEALWRIGHT_PKG_SIGN_SIGN_H_
 
 #include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -34,10 +36,39 @@ struct Signature {
   Signature Copy() const { return *this; }
 };
 
+// The signature lines of a file, in file order. A file may carry millions
+// of short lines, so they are held packed in one block of bytes rather than
+// as one object each; reading them back yields Signature values.
 class Signatures {
  public:
+  // Walks the list in order, decoding one signature at each step.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Signature;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Signature;
+
+    const_iterator() = default;
+    Signature operator*() const;
+    const_iterator& operator++();
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+   private:
+    friend class Signatures;
+    const_iterator(std::string_view packed, size_t at) : packed_(packed), at_(at) {}
+    std::string_view packed_;
+    size_t at_ = 0;
+  };
+
   Signatures() = default;
-  Signatures(std::initializer_list<Signature> list) : list_(list) {}
+  Signatures(std::initializer_list<Signature> list);
 
   // True when both hold as many signatures and every signature of this list
   // has an equal one somewhere in other (matches are not paired off).
@@ -46,15 +77,24 @@ class Signatures {
   // A copy of the first signature of kind hash, and whether there was one.
   std::pair<Signature, bool> GetSignature(Digest hash) const;
 
-  void push_back(Signature s) { list_.push_back(std::move(s)); }
-  size_t size() const { return list_.size(); }
-  bool empty() const { return list_.empty(); }
-  const Signature& operator[](size_t i) const { return list_[i]; }
-  std::vector<Signature>::const_iterator begin() const { return list_.begin(); }
-  std::vector<Signature>::const_iterator end() const { return list_.end(); }
+  void push_back(const Signature& s);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The signature at position i, found by walking the list from its start.
+  Signature operator[](size_t i) const;
+  const_iterator begin() const { return {packed_, 0}; }
+  const_iterator end() const { return {packed_, packed_.size()}; }
 
  private:
-  std::vector<Signature> list_;
+  static constexpr size_t kAbsent = static_cast<size_t>(-1);
+
+  // Each signature as one entry: a byte holding its kind and whether its
+  // name differs from the kind's tag, the length of its bytes, the bytes,
+  // then the name's length and the name when it differs. Lengths are
+  // base-128 with a continuation bit. Equal signatures have equal entries.
+  std::string packed_;
+  size_t count_ = 0;
+  size_t first_[3] = {kAbsent, kAbsent, kAbsent};  // entry of the first of each kind
 };
 
 // Parses one line without its line feed.

@@ -1,7 +1,5 @@
 #include "pkg/sign/sign.h"
 
-#include <algorithm>
-
 #include "pkg/util/hex.h"
 
 namespace sign {
@@ -12,6 +10,65 @@ Digest digestOfTag(std::string_view tag) {
   if (tag == kTagSHA1) return Digest::SHA1;
   if (tag == kTagSHA256) return Digest::SHA256;
   return Digest::None;
+}
+
+// The head byte of a packed entry: the kind, and a flag for a name that is
+// not the kind's own tag.
+constexpr unsigned char kKindBits = 0x03;
+constexpr unsigned char kOwnName = 0x80;
+
+// The tag a signature of kind hash is written with; empty for None.
+std::string_view tagOf(Digest hash) {
+  switch (hash) {
+    case Digest::SHA1:
+      return kTagSHA1;
+    case Digest::SHA256:
+      return kTagSHA256;
+    case Digest::None:
+      break;
+  }
+  return {};
+}
+
+// n in seven-bit groups, lowest first, each but the last with the high bit.
+void appendLength(std::string& out, size_t n) {
+  while (n >= 0x80) {
+    out += static_cast<char>((n & 0x7f) | 0x80);
+    n >>= 7;
+  }
+  out += static_cast<char>(n);
+}
+
+size_t readLength(std::string_view packed, size_t* at) {
+  size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(packed[(*at)++]);
+    n |= static_cast<size_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) return n;
+  }
+}
+
+// The entry at at, which *at is moved past; out, when given, receives it.
+void readEntry(std::string_view packed, size_t* at, Signature* out) {
+  const auto head = static_cast<unsigned char>(packed[(*at)++]);
+  const auto hash = static_cast<Digest>(head & kKindBits);
+  const size_t bytesSize = readLength(packed, at);
+  const std::string_view bytes = packed.substr(*at, bytesSize);
+  *at += bytesSize;
+  std::string_view name = tagOf(hash);
+  if ((head & kOwnName) != 0) {
+    const size_t nameSize = readLength(packed, at);
+    name = packed.substr(*at, nameSize);
+    *at += nameSize;
+  }
+  if (out != nullptr) *out = Signature{hash, std::string(name), std::string(bytes)};
+}
+
+// The entry that starts at at, as bytes.
+std::string_view entryAt(std::string_view packed, size_t at) {
+  size_t end = at;
+  readEntry(packed, &end, nullptr);
+  return packed.substr(at, end - at);
 }
 
 }  // namespace
@@ -30,21 +87,69 @@ bool Signature::Equals(const Signature& other) const {
   return Hash == other.Hash && Name == other.Name && Bytes == other.Bytes;
 }
 
+Signature Signatures::const_iterator::operator*() const {
+  Signature s;
+  size_t at = at_;
+  readEntry(packed_, &at, &s);
+  return s;
+}
+
+Signatures::const_iterator& Signatures::const_iterator::operator++() {
+  readEntry(packed_, &at_, nullptr);
+  return *this;
+}
+
+Signatures::Signatures(std::initializer_list<Signature> list) {
+  for (const Signature& s : list) push_back(s);
+}
+
+void Signatures::push_back(const Signature& s) {
+  const auto kind = static_cast<unsigned char>(s.Hash);
+  size_t& first = first_[kind];
+  if (first == kAbsent) first = packed_.size();
+  const bool ownName = s.Name != tagOf(s.Hash);
+  packed_ += static_cast<char>(kind | (ownName ? kOwnName : 0));
+  appendLength(packed_, s.Bytes.size());
+  packed_ += s.Bytes;
+  if (ownName) {
+    appendLength(packed_, s.Name.size());
+    packed_ += s.Name;
+  }
+  ++count_;
+}
+
+Signature Signatures::operator[](size_t i) const {
+  const_iterator it = begin();
+  while (i-- > 0) ++it;
+  return *it;
+}
+
 bool Signatures::Equals(const Signatures& other) const {
   if (size() != other.size()) return false;
   // Each signature here needs some equal one in other; matches are not
-  // paired off, so [X, X] equals [X, Y] but not the other way round.
-  return std::all_of(begin(), end(), [&](const Signature& mine) {
-    return std::any_of(other.begin(), other.end(),
-                       [&](const Signature& theirs) { return mine.Equals(theirs); });
-  });
+  // paired off, so [X, X] equals [X, Y] but not the other way round. Equal
+  // signatures have equal entries, so entries are compared as bytes.
+  for (size_t mine = 0; mine < packed_.size();) {
+    const std::string_view entry = entryAt(packed_, mine);
+    mine += entry.size();
+    bool found = false;
+    for (size_t theirs = 0; !found && theirs < other.packed_.size();) {
+      const std::string_view candidate = entryAt(other.packed_, theirs);
+      theirs += candidate.size();
+      found = candidate == entry;
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
 std::pair<Signature, bool> Signatures::GetSignature(Digest hash) const {
-  for (const Signature& s : list_) {
-    if (s.Hash == hash) return {s.Copy(), true};
-  }
-  return {Signature(), false};
+  const size_t first = first_[static_cast<size_t>(hash)];
+  if (first == kAbsent) return {Signature(), false};
+  Signature s;
+  size_t at = first;
+  readEntry(packed_, &at, &s);
+  return {std::move(s), true};
 }
 
 std::pair<Signature, Error> ParseSignature(std::string_view line) {

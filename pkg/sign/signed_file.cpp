@@ -1,7 +1,11 @@
 #include "pkg/sign/sign.h"
 
+#include <cerrno>
+#include <new>
+
 #include "pkg/sign/atomic_write.h"
 #include "pkg/util/file.h"
+#include "pkg/util/syserr.h"
 
 namespace sign {
 
@@ -12,15 +16,21 @@ std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
   const std::string_view bytes = file.view();
   Signatures signatures;
   size_t offset = 0;
-  while (offset < bytes.size()) {
-    std::string_view rest = bytes.substr(offset);
-    size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    auto [signature, parseErr] = ParseSignature(line);
-    // The first line that is no signature line begins the content.
-    if (parseErr) break;
-    signatures.push_back(std::move(signature));
-    offset += lf == std::string_view::npos ? rest.size() : lf + 1;
+  // A file whose signature lines do not fit beside it fails as one that
+  // could not be read.
+  try {
+    while (offset < bytes.size()) {
+      std::string_view rest = bytes.substr(offset);
+      size_t lf = rest.find('\n');
+      std::string_view line = rest.substr(0, lf);
+      auto [signature, parseErr] = ParseSignature(line);
+      // The first line that is no signature line begins the content.
+      if (parseErr) break;
+      signatures.push_back(signature);
+      offset += lf == std::string_view::npos ? rest.size() : lf + 1;
+    }
+  } catch (const std::bad_alloc&) {
+    return {Content(), Signatures(), util::SysError("read", path, ENOMEM)};
   }
   return {Content(std::move(file), offset), std::move(signatures), Error()};
 }

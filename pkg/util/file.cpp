@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "pkg/util/syserr.h"
 
@@ -24,25 +25,31 @@ std::pair<Buffer, Error> ReadFile(const std::string& path) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     expected = static_cast<size_t>(st.st_size) + 1;
   }
-  Buffer buf(expected);
-
-  for (;;) {
-    if (buf.size() == buf.capacity()) buf.reserve(buf.capacity() * 2);
-    // Some systems refuse single reads above INT_MAX bytes.
-    size_t want = buf.capacity() - buf.size();
-    if (want > kMaxRead) want = kMaxRead;
-    ssize_t n = ::read(fd, buf.data() + buf.size(), want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return {Buffer(), SysError("read", path, saved)};
+  // A file too big for the memory left is this file's failure, reported
+  // like a failed read, and not the end of the whole batch.
+  try {
+    Buffer buf(expected);
+    for (;;) {
+      if (buf.size() == buf.capacity()) buf.reserve(buf.capacity() * 2);
+      // Some systems refuse single reads above INT_MAX bytes.
+      size_t want = buf.capacity() - buf.size();
+      if (want > kMaxRead) want = kMaxRead;
+      ssize_t n = ::read(fd, buf.data() + buf.size(), want);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int saved = errno;
+        ::close(fd);
+        return {Buffer(), SysError("read", path, saved)};
+      }
+      if (n == 0) break;
+      buf.set_size(buf.size() + static_cast<size_t>(n));
     }
-    if (n == 0) break;
-    buf.set_size(buf.size() + static_cast<size_t>(n));
+    ::close(fd);
+    return {std::move(buf), Error()};
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return {Buffer(), SysError("read", path, ENOMEM)};
   }
-  ::close(fd);
-  return {std::move(buf), Error()};
 }
 
 }  // namespace util

@@ -11,7 +11,8 @@
 namespace util {
 
 // Reads the whole file at path in as few reads as its size allows. Errors
-// read "open path: reason" or "read path: reason".
+// read "open path: reason" or "read path: reason"; a file that does not fit
+// in memory is "read path: cannot allocate memory".
 std::pair<Buffer, Error> ReadFile(const std::string& path);
 
 }  // namespace util

@@ -243,6 +243,19 @@ TEST_F(Run, WriteFailureNamesTheOutputPathAndTheRunGoesOn) {
       << r.err;
 }
 
+TEST_F(Run, SigningFailureIsLoggedAndNothingIsWritten) {
+  // A 384-bit modulus cannot hold the padded SHA-256 digest.
+  write("a.audit", kAudit);
+  ToolResult r = RunTool(dir_, {"-k", kKeys + "/private-384.pem", "a.audit"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "<ts> ERROR: Computing signatures: a.audit: failed to sign: message too long for RSA "
+            "key size\n" +
+                testing_support::SignSummary(1, 0));
+  EXPECT_FALSE(Exists(path("a.audit.signed")));
+  EXPECT_EQ(read("a.audit"), kAudit);
+}
+
 TEST_F(Run, EveryFileGetsExactlyOneLineInListOrder) {
   mkdirs("d/s");
   write("d/s/x.audit", kAudit);

@@ -64,6 +64,30 @@ TEST_F(Startup, VersionWinsOverEverythingButParseFailures) {
   EXPECT_EQ(r.err, "flag provided but not defined: -x\n" + UsageText());
 }
 
+TEST_F(Startup, EverySpellingOfABooleanValueIsAccepted) {
+  // -V set prints the version; -V cleared leaves a run without files.
+  struct Case {
+    const char* value;
+    bool set;
+  } cases[] = {
+      {"1", true},    {"t", true},      {"T", true},      {"TRUE", true},
+      {"true", true}, {"True", true},   {"0", false},     {"f", false},
+      {"F", false},   {"FALSE", false}, {"false", false}, {"False", false},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = run({"-V", std::string("-V=") + c.value});
+    if (c.set) {
+      EXPECT_EQ(r.status, 0) << c.value;
+      EXPECT_EQ(r.out, kVersion) << c.value;
+      EXPECT_EQ(r.err, "") << c.value;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.value;
+      EXPECT_EQ(r.out, "") << c.value;
+      EXPECT_EQ(r.err, UsageText() + "<ts> Missing required parameters.\n") << c.value;
+    }
+  }
+}
+
 TEST_F(Startup, ParseFailuresPrintMessageThenUsageAndExitTwo) {
   struct Case {
     std::vector<std::string> args;
@@ -165,6 +189,47 @@ TEST_F(Startup, OutputDirectoryUnderAFileCannotBeCreated) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "<ts> Invalid output directory: error creating dir: mkdir plain: not a directory\n");
+}
+
+TEST_F(Startup, OutputDirectoryCreationReportsTheSystemsReason) {
+  ASSERT_EQ(symlink("missing", path("dangling").c_str()), 0);
+  ASSERT_EQ(symlink("loop", path("loop").c_str()), 0);
+  WriteAll(path("plain"), "x");
+  ASSERT_EQ(symlink("plain", path("to-plain").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string dir;
+    std::string message;
+  } cases[] = {
+      {"dangling link", "dangling", "error creating dir: mkdir dangling: file exists"},
+      {"dangling link as a parent", "dangling/sub",
+       "error creating dir: mkdir dangling: file exists"},
+      {"link loop", "loop/sub", "error creating dir: mkdir loop: file exists"},
+      {"a file in the way", "to-plain", "output is not a directory: to-plain"},
+      {"a parent that is a file", "plain/sub/deeper",
+       "error creating dir: mkdir plain: not a directory"},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = run({"-k", kPrivate, "-o", c.dir, "a.audit"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "<ts> Invalid output directory: " + c.message + "\n") << c.name;
+  }
+  EXPECT_FALSE(Exists(path("missing"))) << "nothing is created through a dangling link";
+}
+
+TEST_F(Startup, OutputDirectoryUnderAnUnwritableParent) {
+  // Root writes into any directory whatever its mode; the tool then runs as
+  // nobody, for whom the scratch directory must be open.
+  const bool asNobody = geteuid() == 0;
+  if (asNobody && !CanRunAsNobody()) GTEST_SKIP() << "running as root without a user nobody";
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path("locked").c_str(), 0555), 0);
+  const std::vector<std::string> args = {"-k", kPrivate, "-o", "locked/out/deeper", "a.audit"};
+  ToolResult r = asNobody ? RunToolAsNobody(dir_, args) : run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "<ts> Invalid output directory: error creating dir: mkdir locked/out: permission "
+            "denied\n");
 }
 
 TEST_F(Startup, CheckingModeNeverLooksAtTheOutputDirectory) {

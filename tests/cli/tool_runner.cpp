@@ -1,7 +1,9 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,54 +16,25 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/stamps.h"
+
 namespace testing_cli {
 namespace {
 
-bool isDigits(const std::string& s, size_t pos, size_t n) {
-  if (pos + n > s.size()) return false;
-  for (size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-  }
-  return true;
-}
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
 
-// "YYYY/MM/DD HH:MM:SS " at pos.
-bool isStamp(const std::string& s, size_t pos) {
-  return isDigits(s, pos, 4) && s[pos + 4] == '/' && isDigits(s, pos + 5, 2) && s[pos + 7] == '/' &&
-         isDigits(s, pos + 8, 2) && s[pos + 10] == ' ' && isDigits(s, pos + 11, 2) &&
-         s[pos + 13] == ':' && isDigits(s, pos + 14, 2) && s[pos + 16] == ':' &&
-         isDigits(s, pos + 17, 2) && s[pos + 19] == ' ';
-}
-
-}  // namespace
-
-std::string NormalizeStamps(const std::string& text) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size() - 1;
-    std::string line = text.substr(pos, end - pos + 1);
-    if (isStamp(line, 0)) {
-      int month = std::atoi(line.substr(5, 2).c_str());
-      int hour = std::atoi(line.substr(11, 2).c_str());
-      EXPECT_TRUE(month >= 1 && month <= 12 && hour <= 23) << line;
-      out += "<ts> " + line.substr(20);
-    } else {
-      out += line;
-    }
-    pos = end + 1;
-  }
-  return out;
-}
-
-ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
-                   const std::string& argv0) {
+// as: the user to run as, or nullptr for the test's own.
+ToolResult runTool(const std::string& dir, const std::vector<std::string>& args,
+                   const std::string& argv0, const User* as) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
+  testing_support::StampWindow window;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);
@@ -69,6 +42,10 @@ ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
     close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
+    if (as != nullptr &&
+        (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) {
+      _exit(127);
+    }
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(argv0.c_str()));
@@ -104,9 +81,29 @@ ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  window.Close();
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  result.err = NormalizeStamps(result.rawErr);
+  result.err = testing_support::Unstamp(result.rawErr, window);
   return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
+                   const std::string& argv0) {
+  return runTool(dir, args, argv0, nullptr);
+}
+
+bool CanRunAsNobody() { return geteuid() == 0 && getpwnam("nobody") != nullptr; }
+
+ToolResult RunToolAsNobody(const std::string& dir, const std::vector<std::string>& args) {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    ADD_FAILURE() << "no user nobody";
+    return {};
+  }
+  const User as = {nobody->pw_uid, nobody->pw_gid};
+  return runTool(dir, args, SEALWRIGHT_BIN, &as);
 }
 
 std::string MakeScratchDir() {

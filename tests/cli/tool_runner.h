@@ -10,7 +10,7 @@ namespace testing_cli {
 struct ToolResult {
   int status = -1;     // exit status, or -1 when killed by a signal
   std::string out;     // standard output
-  std::string err;     // standard error, time stamps replaced by "<ts> "
+  std::string err;     // standard error, time stamps checked and replaced by "<ts> "
   std::string rawErr;  // standard error as written
 };
 
@@ -18,9 +18,12 @@ struct ToolResult {
 ToolResult RunTool(const std::string& dir, const std::vector<std::string>& args,
                    const std::string& argv0 = SEALWRIGHT_BIN);
 
-// Replaces every leading "YYYY/MM/DD HH:MM:SS " of a line with "<ts> ";
-// fails the calling test when a line that looks stamped has a malformed one.
-std::string NormalizeStamps(const std::string& text);
+// Whether RunToolAsNobody can work here: the test runs as root and the user
+// nobody exists.
+bool CanRunAsNobody();
+
+// RunTool as the user nobody, without supplementary groups.
+ToolResult RunToolAsNobody(const std::string& dir, const std::vector<std::string>& args);
 
 // A fresh directory under the test temp dir, removed by the caller's
 // fixture.

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "tests/support/stamps.h"
 
 #if defined(__linux__)
 #include <linux/filter.h>
@@ -36,36 +37,22 @@
 #define SEALWRIGHT_CAN_TRACE 0
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SEALWRIGHT_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(SEALWRIGHT_UNDER_ASAN)
+#define SEALWRIGHT_UNDER_ASAN 1
+#endif
+#ifndef SEALWRIGHT_UNDER_ASAN
+#define SEALWRIGHT_UNDER_ASAN 0
+#endif
+
 extern char** environ;
 
 namespace reliability {
 namespace {
-
-// "YYYY/MM/DD HH:MM:SS " at the start of each line becomes "<ts> ".
-std::string unstamp(const std::string& text) {
-  auto isStamp = [&](size_t at) {
-    static const char kShape[] = "dddd/dd/dd dd:dd:dd ";
-    if (at + 20 > text.size()) return false;
-    for (size_t i = 0; i < 20; ++i) {
-      char c = text[at + i];
-      if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != kShape[i]) return false;
-    }
-    return true;
-  };
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    if (isStamp(at)) {
-      out += "<ts> ";
-      out.append(text, at + 20, end - at - 20);
-    } else {
-      out.append(text, at, end - at);
-    }
-    at = end;
-  }
-  return out;
-}
 
 #if SEALWRIGHT_CAN_TRACE
 #ifndef SYS_rename
@@ -143,6 +130,10 @@ std::vector<sock_filter> writesFilter() {
     ::signal(SIGXFSZ, launch.sizeSignalIgnored ? SIG_IGN : SIG_DFL);
     struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kNotStarted);
+  }
+  if (launch.addressSpaceLimit != 0) {
+    struct rlimit limit = {launch.addressSpaceLimit, launch.addressSpaceLimit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kNotStarted);
   }
   if (launch.asNobody &&
       (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
@@ -335,6 +326,18 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
 
 bool TracingAvailable() { return SEALWRIGHT_CAN_TRACE != 0; }
 
+std::string AddressSpaceLimitUnavailable() {
+#if defined(__APPLE__)
+  return "macOS accepts an address-space limit but does not enforce it";
+#else
+  if (SEALWRIGHT_UNDER_ASAN) {
+    return "an AddressSanitizer build reserves terabytes at start and cannot run under an "
+           "address-space limit";
+  }
+  return "";
+#endif
+}
+
 bool CanRunAsNobody() { return ::geteuid() == 0 && ::getpwnam("nobody") != nullptr; }
 
 Result RunTool(const Launch& launch) {
@@ -394,6 +397,7 @@ Result RunTool(const Launch& launch) {
   if (launch.writesOnly) filter = &program;
 #endif
 
+  testing_support::StampWindow window;
   pid_t pid = ::fork();
   if (pid == 0) startChild(launch, argv, envp, outFd, errFd, uid, gid, traced, filter);
   ::close(outFd);
@@ -414,13 +418,14 @@ Result RunTool(const Launch& launch) {
 #else
   ::wait4(pid, &status, 0, &usage);
 #endif
+  window.Close();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   // Unless taken from the tool's image at its exit, the peak includes the
   // forked test process before exec.
   if (result.maxRssKb == 0) result.maxRssKb = usage.ru_maxrss;
   result.out = ReadFileText(outPath);
-  result.err = unstamp(ReadFileText(errPath));
+  result.err = testing_support::Unstamp(ReadFileText(errPath), window);
   RemoveTree(capture);
   return result;
 }

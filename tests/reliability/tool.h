@@ -33,6 +33,7 @@ struct Launch {
   bool asNobody = false;                    // run as the unprivileged user (needs root)
   unsigned long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes; 0: none
   bool sizeSignalIgnored = true;            // SIGXFSZ ignored, else at its default
+  unsigned long addressSpaceLimit = 0;      // RLIMIT_AS in bytes; 0: none
   bool listDescriptorsAtExit = false;       // needs tracing
   std::function<void(const Call&)> onCall;  // needs tracing
   // onCall sees only OpenForWriting and RenameTo, for a fraction of the
@@ -55,6 +56,10 @@ Result RunTool(const Launch& launch);
 
 // Whether the tool can be stopped at calls and at exit here (Linux ptrace).
 bool TracingAvailable();
+
+// Why the tool cannot run under an address-space limit here; empty when it
+// can.
+std::string AddressSpaceLimitUnavailable();
 
 // Whether the test runs as root and the user nobody exists.
 bool CanRunAsNobody();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pkg/util/hex.h"
 
@@ -127,6 +128,39 @@ TEST(Signatures, EqualsIsOrderFreeAndUnpaired) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.lhs.Equals(c.rhs), c.equal);
   }
+}
+
+TEST(Signatures, GiveBackEverySignatureAsPutIn) {
+  // The list packs its signatures; every field must come back whole: empty
+  // and long byte strings (lengths of one, two and three length bytes), a
+  // name that is not its kind's tag, the empty signature.
+  const std::vector<Signature> given = {
+      sha1(""),
+      sha256(std::string(1, '\0')),
+      sha1(std::string(127, '\x7f')),
+      sha256(std::string(128, '\x80')),
+      sha1(std::string(20000, '\xa5')),
+      Signature{Digest::SHA1, "TRUST-RSA-SHA256", "\x0a"},
+      Signature{Digest::SHA256, "", "\x0b"},
+      Signature(),
+  };
+  Signatures list;
+  for (const Signature& s : given) list.push_back(s);
+  ASSERT_EQ(list.size(), given.size());
+  size_t i = 0;
+  for (const Signature& s : list) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(i, given.size());
+    EXPECT_EQ(s.Hash, given[i].Hash);
+    EXPECT_EQ(s.Name, given[i].Name);
+    EXPECT_EQ(s.Bytes, given[i].Bytes);
+    EXPECT_TRUE(list[i].Equals(given[i]));
+    ++i;
+  }
+  EXPECT_EQ(i, given.size());
+  EXPECT_TRUE(list.Equals(list));
+  EXPECT_FALSE(Signatures{given[5]}.Equals({sha1("\x0a")}))
+      << "a name of its own is part of the signature";
 }
 
 TEST(Signatures, GetSignatureReturnsFirstOfKind) {
