@@ -36,6 +36,19 @@ foreach(from IN LISTS staged)
   endif()
 endforeach()
 
+# As Debian's own packages do, leave out the compiler's version notes, which
+# CPack's stripping keeps.
+if(CPACK_SEALWRIGHT_OBJCOPY)
+  file(GLOB programs LIST_DIRECTORIES false "${root}/${CPACK_SEALWRIGHT_BINDIR}/*")
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND "${CPACK_SEALWRIGHT_OBJCOPY}" --remove-section=.comment "${program}"
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "objcopy ${program} failed (${rc})")
+    endif()
+  endforeach()
+endif()
+
 # Manual pages are shipped compressed.
 file(GLOB_RECURSE pages LIST_DIRECTORIES false "${root}/${CPACK_SEALWRIGHT_MANDIR}/*")
 list(FILTER pages EXCLUDE REGEX "\\.gz$")

@@ -45,4 +45,6 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   "-DSEALWRIGHT_BUILD_DATE=$build_date" "-DSEALWRIGHT_BUILD_TEXT=$build_text" >/dev/null
 cmake --build "$dir" -j "${SEALWRIGHT_JOBS:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}"
 (cd "$dir" && cpack >/dev/null)
-ls "$dir"/sealwright*.deb "$dir"/sealwright*.tar.gz 2>/dev/null
+for package in "$dir"/sealwright*.deb "$dir"/sealwright*.tar.gz; do
+  [ ! -e "$package" ] || echo "$package"
+done
