@@ -49,3 +49,8 @@ bash scripts/check-tidy.sh build
 # never asserted.
 echo "== Benchmark, quick mode (no timing checks)"
 bash bench/run.sh --quick --build build
+
+# Two package builds of this tree with the same SOURCE_DATE_EPOCH must give
+# byte-identical binaries and packages (two Release builds of the tool alone).
+echo "== Reproducible packages"
+bash scripts/check-reproducible.sh

@@ -8,10 +8,18 @@
 
 namespace sealwright {
 
-// Fixed when the program is built.
+// Fixed when the program is built. Date and Build are empty unless a
+// packager sets them (the SEALWRIGHT_BUILD_DATE and SEALWRIGHT_BUILD_TEXT
+// cache variables).
+#ifndef SEALWRIGHT_BUILD_DATE
+#define SEALWRIGHT_BUILD_DATE ""
+#endif
+#ifndef SEALWRIGHT_BUILD_TEXT
+#define SEALWRIGHT_BUILD_TEXT ""
+#endif
 inline constexpr const char* Version = "1.1.0";
-inline constexpr const char* Date = "";
-inline constexpr const char* Build = "";
+inline constexpr const char* Date = SEALWRIGHT_BUILD_DATE;
+inline constexpr const char* Build = SEALWRIGHT_BUILD_TEXT;
 
 struct Settings {
   bool sha1Only = false;

@@ -1,8 +1,10 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DVERSION=...
-#       -DBINDIR=... -DMANDIR=... -DDATADIR=... -P install_test.cmake
+#       -DBINDIR=... -DMANDIR=... -DDATADIR=... -DDOCDIR=...
+#       -DBUILD_DATE=... -DBUILD_TEXT=... -P install_test.cmake
 #
 # Installs into an empty prefix, checks that every file lands in its GNU
-# place and that the installed binary runs on its own.
+# place and that the installed binary runs on its own and shows the build's
+# Date and Build texts (empty unless the build was configured with them).
 
 file(REMOVE_RECURSE "${PREFIX}")
 
@@ -22,7 +24,11 @@ foreach(path
     "${BINDIR}/sealwright"
     "${MANDIR}/man1/sealwright.1"
     "${DATADIR}/bash-completion/completions/sealwright"
-    "${DATADIR}/zsh/site-functions/_sealwright")
+    "${DATADIR}/zsh/site-functions/_sealwright"
+    "${DOCDIR}/LICENSE"
+    "${DOCDIR}/README.md"
+    "${DOCDIR}/examples/audits/password-policy.audit"
+    "${DOCDIR}/examples/audits/unix/ssh-hardening.audit")
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
@@ -34,7 +40,7 @@ file(MAKE_DIRECTORY "${work}")
 execute_process(COMMAND "${PREFIX}/${BINDIR}/sealwright" -V
                 WORKING_DIRECTORY "${work}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-set(expected "Version: ${VERSION}\nDate:    \nBuild:   \n")
+set(expected "Version: ${VERSION}\nDate:    ${BUILD_DATE}\nBuild:   ${BUILD_TEXT}\n")
 if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed sealwright -V: status ${rc}\n"
                       "stdout: [${out}]\nexpected: [${expected}]\nstderr: [${err}]")

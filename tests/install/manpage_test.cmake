@@ -1,13 +1,25 @@
 # cmake -DMANPAGE=... -DBIN=... -P manpage_test.cmake
 #
-# Lints the manual page (mandoc, else groff) and checks that every help text
-# of the usage listing appears in it verbatim, so the two cannot drift apart.
+# Lints the manual page (mandoc at its strictest level, style, else groff)
+# and checks that every help text of the usage listing appears in it
+# verbatim, so the two cannot drift apart.
 
 find_program(MANDOC mandoc)
 find_program(GROFF groff)
 if(MANDOC)
-  execute_process(COMMAND "${MANDOC}" -T lint -W warning "${MANPAGE}"
+  execute_process(COMMAND "${MANDOC}" -T lint -W style "${MANPAGE}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # Whether a page named by .Xr is installed, and in mandoc's database, is a
+  # fact about this machine, not about the page: those notes are dropped.
+  # mandoc exits non-zero when it has notes at the level asked for, so the
+  # lint passes when no other note is left.
+  string(REGEX REPLACE "[^\n]*(mandoc\\.db lacks|referenced manual not found)[^\n]*\n?" ""
+         err "${err}")
+  string(REGEX REPLACE "[^\n]*(mandoc\\.db lacks|referenced manual not found)[^\n]*\n?" ""
+         out "${out}")
+  if("${out}${err}" STREQUAL "")
+    set(rc 0)
+  endif()
 elseif(GROFF)
   execute_process(COMMAND "${GROFF}" -ww -mandoc -z "${MANPAGE}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# bash tests/install/readme_test.sh SOURCE_DIR TOOL_DIR
+#
+# Runs the README's quick path as a new user would, so the text cannot drift
+# from what works: the fenced block after the "readme-test: quick path"
+# marker runs in a scratch directory that holds a copy of examples/, with the
+# built tool first on PATH, and the last lines it writes must be the block
+# after the "readme-test: output" marker, time stamps aside. Also checks that
+# the first sealwright command comes within the README's first 60 lines and
+# that the Debian package list it names is the one scripts/deps.sh installs.
+set -u
+source_dir=$1
+tool_dir=$2
+readme="$source_dir/README.md"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The lines of the first fenced block after the line holding marker $1.
+block_after() {
+  awk -v marker="$1" '
+    index($0, marker) { found = 1; next }
+    found && /^ *```/ { if (inside) exit; inside = 1; next }
+    inside { print }' "$readme"
+}
+
+# Log lines without their leading "YYYY/MM/DD HH:MM:SS ".
+without_time() {
+  sed -E 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ##'
+}
+
+commands=$(block_after "readme-test: quick path")
+expected=$(block_after "readme-test: output" | without_time)
+[ -n "$commands" ] || fail "no quick path block in the README"
+[ -n "$expected" ] || fail "no output block for the quick path in the README"
+
+first=$(awk '/^ *```/ { inside = !inside; next }
+             inside && /^ *sealwright / { print NR; exit }' "$readme")
+if [ -z "$first" ] || [ "$first" -gt 60 ]; then
+  fail "the first sealwright command is on line ${first:-none}, not within the first 60"
+fi
+
+if ! command -v openssl >/dev/null; then
+  echo "openssl not installed; quick path not run"
+  exit $((failures > 0))
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sealwright-readme.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cp -R "$source_dir/examples" "$scratch/examples"
+if ! (cd "$scratch" && PATH="$tool_dir:$PATH" bash -eu -o pipefail -c "$commands") \
+      >"$scratch/stdout" 2>"$scratch/stderr"; then
+  cat "$scratch/stdout" "$scratch/stderr"
+  fail "the quick path failed"
+else
+  lines=$(wc -l <<<"$expected")
+  got=$(tail -n "$lines" "$scratch/stderr" | without_time)
+  if [ "$got" != "$expected" ]; then
+    fail "the quick path ends with:"$'\n'"$got"$'\n'"the README shows:"$'\n'"$expected"
+  fi
+fi
+
+# The package list, against scripts/deps.sh's list.
+listed=$(block_after "readme-test: the Debian packages" | tr -d '\\' | tr ' ' '\n' |
+         sed -n '/^install$/,$p' | sed 1d | grep -v '^$' | LC_ALL=C sort)
+installed=$(sed -n '/^debian_packages=(/,/)/p' "$source_dir/scripts/deps.sh" |
+            sed -e 's/^debian_packages=(//' -e 's/)//' | tr ' ' '\n' | grep -v '^$' | LC_ALL=C sort)
+if [ -z "$listed" ] || [ "$listed" != "$installed" ]; then
+  fail "the README's Debian packages differ from scripts/deps.sh:" \
+       "README [$(echo $listed)], deps.sh [$(echo $installed)]"
+fi
+
+exit $((failures > 0))
