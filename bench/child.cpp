@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "pkg/util/peak_rss.h"
+
 extern char** environ;
 
 namespace bench {
@@ -47,11 +49,7 @@ Measured Run(const std::vector<std::string>& argv, const std::string& errPath) {
   const auto end = std::chrono::steady_clock::now();
   m.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
   m.cpuMs = msOf(usage.ru_utime) + msOf(usage.ru_stime);
-#ifdef __APPLE__
-  m.peakMB = static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);  // bytes
-#else
-  m.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes
-#endif
+  m.peakMB = static_cast<double>(util::PeakRssKiB(usage)) / 1024.0;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
 }

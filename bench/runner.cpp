@@ -24,6 +24,7 @@
 
 #include "bench/child.h"
 #include "bench/files.h"
+#include "pkg/util/peak_rss.h"
 
 namespace {
 
@@ -195,11 +196,7 @@ void report(const Options& o, double bigMB) {
   // be less than this one.
   struct rusage self {};
   ::getrusage(RUSAGE_SELF, &self);
-#ifdef __APPLE__
-  const double selfMB = static_cast<double>(self.ru_maxrss) / (1024.0 * 1024.0);
-#else
-  const double selfMB = static_cast<double>(self.ru_maxrss) / 1024.0;
-#endif
+  const double selfMB = static_cast<double>(util::PeakRssKiB(self)) / 1024.0;
   std::printf("runner_peak_mb=%s\n", fixed(selfMB, 1).c_str());
   std::printf("identical=%s\n", identical ? "yes" : "no");
   std::printf("checks_failed=%zu\n", failures.size());

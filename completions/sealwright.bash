@@ -59,4 +59,10 @@ _sealwright() {
     _sealwright_paths -f "$cur"
 }
 
-complete -F _sealwright sealwright
+# bash before 4.0 (macOS ships 3.2) has no compopt: there file names keep
+# their escaping only when the whole command completes with -o filenames.
+if type compopt >/dev/null 2>&1; then
+    complete -F _sealwright sealwright
+else
+    complete -o filenames -F _sealwright sealwright
+fi

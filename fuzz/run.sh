@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang under ASan and UBSan, then runs
 # every target for a bounded time, all at once. Fails on any crash,
-# sanitizer report, leak, time-out or failed check; the input that did it is
-# kept under <build>/fuzz-out/artifacts and printed in Base64.
+# sanitizer report, leak (where LeakSanitizer runs: not on macOS), time-out
+# or failed check; the input that did it is kept under
+# <build>/fuzz-out/artifacts and printed in Base64.
 #
 # Usage: fuzz/run.sh [seconds per target, default 30] [build dir, default build-fuzz]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/platform.sh
 root=$(pwd)
 seconds=${1:-30}
 build=${2:-build-fuzz}
 targets=(signature pem key flags recognise)
 
+cxx=$(libfuzzer_cxx)
+if [ -z "$cxx" ]; then
+  echo "fuzz: no clang++ with libFuzzer here (on macOS: brew install llvm)" >&2
+  exit 1
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DSEALWRIGHT_SANITIZE=address,undefined \
+  -DCMAKE_CXX_COMPILER="$cxx" -DSEALWRIGHT_SANITIZE=address,undefined \
   -DSEALWRIGHT_FUZZ=ON -DSEALWRIGHT_TESTS=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/%/_fuzz}"
 
@@ -36,7 +43,8 @@ extra_seeds() {
 
 # Targets that go through files run several times faster on a tmpfs.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=$(asan_detect_leaks):abort_on_error=1
+export ASAN_OPTIONS
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 pids=()
 for t in "${targets[@]}"; do

@@ -5,6 +5,7 @@
 # CI uses clang-tidy 14; set CLANG_TIDY to pick another binary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/platform.sh
 root=$(pwd)
 build=${1:-build}
 
@@ -13,15 +14,21 @@ if [ -z "$tidy" ]; then
   tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
 fi
 if [ -z "$tidy" ]; then
+  tidy=$(homebrew_llvm_tool clang-tidy)
+fi
+if [ -z "$tidy" ]; then
   echo "check-tidy: clang-tidy not found (set CLANG_TIDY)" >&2
   exit 1
 fi
 
 # clang-tidy needs the compile commands; ask CMake for them if missing.
+# (No empty array here: bash 3.2 takes "${a[@]}" of one as unset under set -u.)
 if [ ! -f "$build/compile_commands.json" ]; then
-  generator=()
-  [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  if [ -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  else
+    cmake -S . -B "$build" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  fi
 fi
 db="$build/compile_commands.json"
 

@@ -32,7 +32,8 @@ case "$(uname -s)" in
     ;;
   Darwin)
     command -v brew >/dev/null || { echo "Homebrew is required on macOS." >&2; exit 1; }
-    for p in cmake ninja pkg-config openssl@3 re2 googletest; do
+    # llvm: libFuzzer, clang-format and clang-tidy, none of which Xcode has.
+    for p in cmake ninja pkg-config openssl@3 re2 googletest llvm; do
       brew list --formula "$p" >/dev/null 2>&1 || brew install "$p"
     done
     ;;

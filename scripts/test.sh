@@ -2,6 +2,7 @@
 # Builds the tool and runs the whole test suite, then the hygiene checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/platform.sh
 
 bash scripts/deps.sh
 
@@ -25,7 +26,9 @@ bash scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DSEALWRIGHT_T
 rm -rf "$reports"
 mkdir -p "$reports"
 chmod 1777 "$reports"  # tests also run the tool as another user
-ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan" \
+leaks=$(asan_detect_leaks)
+[ "$leaks" -eq 1 ] || echo "(no leak check: LeakSanitizer is not part of this toolchain)"
+ASAN_OPTIONS="halt_on_error=1:detect_leaks=$leaks:log_path=$reports/asan" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
   ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
 if [ -n "$(ls -A "$reports")" ]; then
@@ -35,7 +38,11 @@ if [ -n "$(ls -A "$reports")" ]; then
 fi
 
 echo "== Fuzz every target for 30 seconds (clang, ASan and UBSan)"
-bash fuzz/run.sh 30
+if [ -z "$(libfuzzer_cxx)" ]; then
+  echo "skipped: no clang++ with libFuzzer here (on macOS: brew install llvm)"
+else
+  bash fuzz/run.sh 30
+fi
 
 echo "== Format"
 bash scripts/check-format.sh

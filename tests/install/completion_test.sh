@@ -5,7 +5,8 @@
 # what it offers: options only before the first file argument, paths after
 # it, files for -k and -p, directories for -o.
 set -u
-source "$1"
+completion=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source "$completion"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -23,7 +24,8 @@ expect() {
   COMPREPLY=()
   _sealwright
   local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' ')
+  # (bash before 4.4 takes an empty array as unset under set -u)
+  got=$(printf '%s\n' ${COMPREPLY[@]+"${COMPREPLY[@]}"} | LC_ALL=C sort | tr '\n' ' ')
   got=${got% }
   if [[ $got != "$want" ]]; then
     echo "FAIL: [$*] offered [$got], expected [$want]"
@@ -47,5 +49,28 @@ expect "$options" sealwright -k -C -
 expect "-dash.audit" sealwright a.audit -
 expect "-dash.audit" sealwright -- -
 expect "-dash.audit" sealwright -C a.audit -d
+
+# File names are escaped through -o filenames: set per completion where
+# compopt exists, for the whole command where it does not (bash 3.2).
+registered() {  # registered with|without
+  (
+    [ "$1" = with ] || enable -n compopt 2>/dev/null
+    complete -r sealwright
+    source "$completion"
+    complete -p sealwright
+  )
+}
+if type compopt >/dev/null 2>&1; then
+  got=$(registered with)
+  if [[ $got != "complete -F _sealwright sealwright" ]]; then
+    echo "FAIL: with compopt registered as [$got]"
+    failures=$((failures + 1))
+  fi
+fi
+got=$(registered without)
+if [[ $got != "complete -o filenames -F _sealwright sealwright" ]]; then
+  echo "FAIL: without compopt registered as [$got]"
+  failures=$((failures + 1))
+fi
 
 exit $((failures > 0))

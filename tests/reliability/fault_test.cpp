@@ -275,6 +275,10 @@ TEST_F(Faults, FullDiskOrSizeLimitWhileWriting) {
     SCOPED_TRACE(c.label);
     const std::string root = "case" + std::to_string(tried++);
     makeDirs(root);
+    if (c.fault == Fault::DeviceFull && ::access("/dev/full", W_OK) != 0) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": no writable /dev/full here\n";
+      continue;
+    }
     if (c.fault == Fault::DiskFull || c.fault == Fault::NoInodes) {
       std::string why = mountSmall(root, "size=1m,mode=0755");
       if (!why.empty()) {
@@ -533,6 +537,10 @@ TEST_F(Faults, BrokenStandardError) {
   };
   for (const auto& [stream, label] : streams) {
     SCOPED_TRACE(label);
+    if (stream == ErrorStream::Full && ::access("/dev/full", W_OK) != 0) {
+      std::cout << "[ SKIPPED  ] " << label << ": no writable /dev/full here\n";
+      continue;
+    }
     RemoveTree(path("in"));
     for (const char* name : kInputs) put(std::string("in/") + name, kAudit);
     Launch launch;

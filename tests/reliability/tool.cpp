@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "pkg/util/peak_rss.h"
 #include "tests/support/stamps.h"
 
 #if defined(__linux__)
@@ -423,7 +424,7 @@ Result RunTool(const Launch& launch) {
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   // Unless taken from the tool's image at its exit, the peak includes the
   // forked test process before exec.
-  if (result.maxRssKb == 0) result.maxRssKb = usage.ru_maxrss;
+  if (result.maxRssKb == 0) result.maxRssKb = util::PeakRssKiB(usage);
   result.out = ReadFileText(outPath);
   result.err = testing_support::Unstamp(ReadFileText(errPath), window);
   RemoveTree(capture);
