@@ -222,6 +222,12 @@ TEST(ReadPrivateKey, DecryptionFailures) {
        decrypt + "encrypted data is not a multiple of the block size"},
       {"empty body", encrypted("empty", "AES-128-CBC," + zeroIV, ""), "",
        decrypt + "invalid padding"},
+      // Decrypts to 14 bytes of "A" and then 05 02: the last byte alone
+      // would pass for padding.
+      {"padding right in its last byte only",
+       encrypted("pad-last-only", "AES-128-CBC,00112233445566778899AABBCCDDEEFF",
+                 "aBKzwq6JM2wvuymK5+VtLg=="),
+       "pw", kWrongPassphrase},
   };
   for (const Case& c : cases) checkPrivate(c);
 }
