@@ -248,6 +248,7 @@ TEST(ReadPublicKey, Forms) {
       {"bare PKCS#1", Fixture("public-pkcs1.pem"), "", kParsePublic},
       {"certificate", Fixture("cert.pem"), "", kParsePublic},
       {"private key", Fixture("private.pem"), "", kParsePublic},
+      {"byte after the key", Fixture("public-trailing-byte.pem"), "", kParsePublic},
       {"EC", Fixture("ec-public.pem"), "", kConvertPublic},
       {"Ed25519", Fixture("ed25519-public.pem"), "", kConvertPublic},
       {"DSA", Fixture("dsa-public.pem"), "", kConvertPublic},
