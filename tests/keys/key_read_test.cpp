@@ -103,6 +103,7 @@ TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
       {"byte after the key", Fixture("private-trailing-byte.pem"), "", kParsePrivate},
       {"modulus not p*q", Fixture("private-bad-modulus.pem"), "", kParsePrivate},
       {"d not the inverse of e", Fixture("private-bad-exponent.pem"), "", kParsePrivate},
+      {"dP not d mod (p-1)", Fixture("private-bad-crt.pem"), "", kParsePrivate},
       {"no PEM block", Fixture("passphrase.txt"), "", kDecodePrivate},
       {"missing file", "no-such-dir/private.key", "",
        util::SysError("open", "no-such-dir/private.key", ENOENT).message()},
