@@ -80,6 +80,15 @@ BN getBN(const EVP_PKEY* key, const char* name) {
   return BN(b);
 }
 
+// Whether the public exponent can make signatures that need the private
+// key: with e = 1 the RSA operation is the identity, so anyone could write
+// a "signature", and an even e has no inverse modulo p-1.
+bool exponentUsable(const EVP_PKEY* key) {
+  BN e = getBN(key, OSSL_PKEY_PARAM_RSA_E);
+  // Odd with at least two bits: 3 or more.
+  return e && !BN_is_negative(e.get()) && BN_is_odd(e.get()) && BN_num_bits(e.get()) >= 2;
+}
+
 // Whether the parts of an RSA private key agree: n = p*q, e*d = 1 modulo p-1
 // and q-1, and the CRT values belong to d, p and q. Primality is not
 // tested: that costs far more than the rest and is no matter of agreement.
@@ -125,7 +134,7 @@ std::pair<PKey, Error> parsePrivateKey(std::string_view der) {
   if (!key) return {nullptr, Error::New("failed to parse private key certificate")};
   // RSA-PSS keys are another kind: they cannot make PKCS#1 v1.5 signatures.
   if (!EVP_PKEY_is_a(key.get(), "RSA")) return {nullptr, Error::New("not an RSA private key")};
-  bool agree = partsAgree(key.get());
+  bool agree = exponentUsable(key.get()) && partsAgree(key.get());
   ERR_clear_error();
   if (!agree) return {nullptr, Error::New("failed to parse private key certificate")};
   return {std::move(key), Error()};
@@ -169,6 +178,9 @@ std::pair<PKey, Error> readPublicKey(const std::string& keyFile) {
   if (!EVP_PKEY_is_a(key.get(), "RSA")) {
     return {nullptr, Error::New("failed to convert parsed public key")};
   }
+  bool usable = exponentUsable(key.get());
+  ERR_clear_error();
+  if (!usable) return {nullptr, Error::New("failed to parse public key")};
   return {std::move(key), Error()};
 }
 
