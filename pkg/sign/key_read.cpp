@@ -15,6 +15,11 @@ namespace {
 
 using util::Error;
 
+// Far beyond any real key file (a 16384-bit key in PEM is about 12 KiB),
+// yet a bound: a key named /dev/zero or an endless FIFO fails instead of
+// filling memory.
+constexpr size_t kMaxKeyFile = size_t{16} << 20;
+
 struct BNFree {
   void operator()(BIGNUM* b) const { BN_clear_free(b); }
 };
@@ -143,13 +148,13 @@ std::pair<PKey, Error> parsePrivateKey(std::string_view der) {
 }  // namespace
 
 std::pair<PKey, Error> readPrivateKey(const std::string& keyFile, const std::string& passphrase) {
-  auto [file, err] = util::ReadFile(keyFile);
-  if (err) return {nullptr, err};
   // The file may hold the key in clear; wipe it however this ends.
+  util::Buffer file;
   struct Wipe {
     util::Buffer& buf;
     ~Wipe() { OPENSSL_cleanse(buf.data(), buf.capacity()); }
   } wipeFile{file};
+  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return {nullptr, err};
 
   PemBlock block;
   if (!findPemBlock(file.view(), &block)) {
@@ -166,8 +171,8 @@ std::pair<PKey, Error> readPrivateKey(const std::string& keyFile, const std::str
 }
 
 std::pair<PKey, Error> readPublicKey(const std::string& keyFile) {
-  auto [file, err] = util::ReadFile(keyFile);
-  if (err) return {nullptr, err};
+  util::Buffer file;
+  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return {nullptr, err};
   PemBlock block;
   if (!findPemBlock(file.view(), &block)) {
     return {nullptr, Error::New("failed to decode public key")};

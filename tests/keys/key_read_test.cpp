@@ -114,6 +114,33 @@ TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
   for (const Case& c : cases) checkPrivate(c);
 }
 
+// Key files are read up to 16 MiB, and the bound holds while reading: a
+// file that never ends fails too.
+TEST(ReadKey, SizeBound) {
+  const size_t limit = size_t{16} << 20;
+  const std::string pem = FixtureText("private.pem");
+  const std::string pub = FixtureText("public.pem");
+  const std::string full = ScratchFile("key-16m", pem + std::string(limit - pem.size(), '\n'));
+  const std::string over =
+      ScratchFile("key-16m-1", pem + std::string(limit + 1 - pem.size(), '\n'));
+  const std::string pubOver =
+      ScratchFile("pub-16m-1", pub + std::string(limit + 1 - pub.size(), '\n'));
+  auto tooLarge = [](const std::string& path) {
+    return util::SysError("read", path, EFBIG).message();
+  };
+  const Case privateCases[] = {
+      {"16 MiB", full, "", ""},
+      {"16 MiB and one byte", over, "", tooLarge(over)},
+      {"endless", "/dev/zero", "", tooLarge("/dev/zero")},
+  };
+  for (const Case& c : privateCases) checkPrivate(c);
+  const Case publicCases[] = {
+      {"16 MiB and one byte", pubOver, "", tooLarge(pubOver)},
+      {"endless", "/dev/zero", "", tooLarge("/dev/zero")},
+  };
+  for (const Case& c : publicCases) checkPublic(c);
+}
+
 TEST(ReadPrivateKey, PassphraseFromFile) {
   const std::string aes = Fixture("private-aes-128-cbc.pem");
   const Case cases[] = {
@@ -134,6 +161,13 @@ TEST(ReadPrivateKey, PassphraseFromFile) {
        ScratchFile("pass-blank", " \t\r\n"), ""},
       {"a bare NEL byte is no white space", aes, ScratchFile("pass-nel", kPassphrase + "\x85"),
        kWrongPassphrase},
+      // Above 64 KiB a file is no passphrase file: its name is the value.
+      {"a file of 64 KiB", aes,
+       ScratchFile("pass-64k", kPassphrase + std::string(65536 - kPassphrase.size(), '\n')), ""},
+      {"a file of 64 KiB and one byte: the value itself", aes,
+       ScratchFile("pass-64k-1", kPassphrase + std::string(65537 - kPassphrase.size(), '\n')),
+       kWrongPassphrase},
+      {"an endless file: the value itself", aes, "/dev/zero", kWrongPassphrase},
   };
   for (const Case& c : cases) checkPrivate(c);
 }
