@@ -9,19 +9,19 @@ constexpr std::string_view kBegin = "-----BEGIN ";
 constexpr std::string_view kEnd = "-----END ";
 constexpr std::string_view kDashes = "-----";
 
-// Removes the first line from rest and returns it without its LF.
+// Removes the first line from rest and returns it without its end. Only LF
+// or CR LF end a line: any other CR is text on the line.
 std::string_view takeLine(std::string_view& rest) {
   size_t lf = rest.find('\n');
   std::string_view line = rest.substr(0, lf);
   rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+  if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }
 
-// A line without its CR and trailing blanks.
+// A line without its trailing blanks.
 std::string_view trimLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
-    line.remove_suffix(1);
-  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
   return line;
 }
 

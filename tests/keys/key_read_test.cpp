@@ -211,6 +211,14 @@ TEST(ReadPrivateKey, PEMLayout) {
       {"empty body",
        file("empty", "-----BEGIN RSA PRIVATE KEY-----\n-----END RSA PRIVATE KEY-----\n"), "",
        kParsePrivate},
+      // A CR not directly before an LF is text: these lines are no markers.
+      {"CR at the end of the file", file("end-cr", pem.substr(0, pem.size() - 1) + "\r"), "",
+       kDecodePrivate},
+      {"BEGIN line ending CR CR LF",
+       file("begin-crcrlf",
+            ReplaceAll(pem, "BEGIN RSA PRIVATE KEY-----\n", "BEGIN RSA PRIVATE KEY-----\r\r\n")),
+       "", kDecodePrivate},
+      {"CR CR LF throughout", file("crcrlf", ReplaceAll(pem, "\n", "\r\r\n")), "", kDecodePrivate},
   };
   for (const Case& c : cases) checkPrivate(c);
 }

@@ -97,6 +97,14 @@ TEST(FindPemBlock, WhereBlocksStartAndEnd) {
       {"-----BEGIN X-----\n-----END ", false},
       // The first END line decides; a later matching one does not rescue it.
       {"-----BEGIN X-----\nQUJD\n-----END Y-----\n-----END X-----\n", false},
+      // Only LF or CR LF end a line; any other CR is text on the line.
+      {"-----BEGIN X-----\r\nQUJD\r\n-----END X-----\r\n", true},
+      {"-----BEGIN X-----\nQUJD\n-----END X-----\r", false},
+      {"-----BEGIN X-----\r\r\nQUJD\n-----END X-----\n", false},
+      {"-----BEGIN X-----\nQUJD\n-----END X-----\r\r\n", false},
+      {"-----BEGIN X-----\r \nQUJD\n-----END X-----\n", false},
+      {"-----BEGIN X-----\nQUJD\n-----END X----- \r\n", true},
+      {"-----BEGIN X-----\nQU\rJD\n-----END X-----\n", true},  // the body skips it
   };
   for (const auto& c : cases) EXPECT_EQ(find(c.text).ok, c.ok) << c.text;
 
