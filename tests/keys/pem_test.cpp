@@ -74,6 +74,19 @@ TEST(FindPemBlock, Headers) {
   f = find(block("QUJD", "DEK-Info:\n\n"));
   ASSERT_TRUE(f.ok);
   EXPECT_EQ(f.dekInfo, "");
+
+  // A BEGIN line with a colon is a header line of the block before it, and
+  // a candidate of its own, with the header lines after it.
+  const std::string nested =
+      "-----BEGIN Y-----\nDEK-Info: first\n-----BEGIN X:1-----\nDEK-Info: second\n\nQUJD\n";
+  f = find(nested + "-----END X:1-----\n");
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.body, "ABC");
+  EXPECT_EQ(f.dekInfo, "second");
+  f = find(nested + "-----END Y-----\n");
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.dekInfo, "first");
+  EXPECT_FALSE(find(nested + "-----END X-----\n").ok);
 }
 
 TEST(FindPemBlock, WhereBlocksStartAndEnd) {
