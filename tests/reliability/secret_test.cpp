@@ -136,6 +136,7 @@ TEST(Secrets, NoCoreDumpOnceKeysAreRead) {
   const std::string key = KeyFixture("private-aes-128-cbc.pem");
   std::vector<std::string> args = {SEALWRIGHT_BIN, "-k", key, "-p", fifo, "a.audit"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const struct passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
