@@ -72,6 +72,13 @@ for bits in 2048 4096; do
   openssl rsa -in "$scratch/keys/private-$bits.pem" -pubout \
     -out "$scratch/keys/public-$bits.pem" 2>/dev/null
 done
+# The 2048-bit public key after 80,000 lines that each open a PEM block and
+# none of which is closed: the block finder must pass over them in linear
+# time.
+{
+  awk 'BEGIN { for (i = 0; i < 80000; i++) print "-----BEGIN X-----" }'
+  cat "$scratch/keys/public-2048.pem"
+} >"$scratch/keys/public-2048-after-begins.pem"
 "$corpus_bin" small "$scratch/small" "$small"
 "$corpus_bin" big "$scratch/big/big.audit" "$big_mib"
 "$corpus_bin" lines "$scratch/lines/lines.audit" "$lines"

@@ -309,6 +309,15 @@ int main(int argc, char** argv) {
   expectCount("check_small valid", logged("check_small", "tool", "Valid signature:"),
               logged("check_small", "floor", "valid="), smallCount);
 
+  // Loading a key that follows 80,000 unclosed BEGIN lines, then checking
+  // one signed file, against the floor checking it with the plain key.
+  const std::string oneSigned = signedSmall + "/audit-0000.audit";
+  measure("pem_scan", "check 1 file, key after 80000 BEGIN lines", 2.50, o.reps,
+          tool("pem_scan", {"-C", "-k", c + "/keys/public-2048-after-begins.pem", oneSigned}),
+          floor("pem_scan", {"check", pub2048, oneSigned}));
+  expectCount("pem_scan valid", logged("pem_scan", "tool", "Valid signature:"),
+              logged("pem_scan", "floor", "valid="), 1);
+
   // The big file.
   const std::string bigTool = work + "/sign_big-tool", bigFloor = work + "/sign_big-floor";
   const std::string mb = fixed(bigMB, 0);

@@ -1,14 +1,18 @@
 // The PEM block finder and the decryption of legacy encrypted bodies, fed
 // both raw bytes and blocks built around the bytes, which must come back
-// whole.
+// whole. On raw bytes the finder must also agree with a plain reading that
+// tries every candidate block on its own.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/scratch.h"
 #include "pkg/sign/pem.h"
 #include "pkg/sign/pem_decrypt.h"
+#include "pkg/sign/white_space.h"
 
 namespace {
 
@@ -31,11 +35,108 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// Raw bytes: whatever is found must be a block that the bytes hold, and no
-// decryption message may show the passphrase.
+// The rules of a key file, read as plainly as possible: split into lines
+// first (ended by LF or CR LF), then try each BEGIN line in turn.
+struct Reading {
+  bool found = false;
+  std::string body;
+  std::optional<std::string> dekInfo;
+};
+
+struct Line {
+  std::string_view text;  // without its end
+  size_t start;           // offset in the data
+};
+
+std::vector<Line> splitLines(std::string_view data) {
+  std::vector<Line> lines;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t lf = data.find('\n', start);
+    size_t end = lf == std::string_view::npos ? data.size() : lf;
+    std::string_view text = data.substr(start, end - start);
+    if (lf != std::string_view::npos && !text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+    }
+    lines.push_back({text, start});
+    start = lf == std::string_view::npos ? data.size() : lf + 1;
+  }
+  return lines;
+}
+
+std::string_view withoutBlanks(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::string> plainBase64(std::string_view text) {
+  static const std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string digits;
+  for (char c : text) {
+    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') digits += c;
+  }
+  if (digits.size() % 4 != 0) return std::nullopt;
+  size_t pad = 0;
+  if (!digits.empty() && digits.back() == '=') pad = digits[digits.size() - 2] == '=' ? 2 : 1;
+  std::string out;
+  for (size_t i = 0; i < digits.size(); i += 4) {
+    unsigned group = 0;
+    for (size_t j = 0; j < 4; ++j) {
+      const bool padded = i + 4 == digits.size() && j >= 4 - pad;
+      const size_t v = padded ? 0 : kDigits.find(digits[i + j]);
+      if (v == std::string_view::npos) return std::nullopt;
+      group = group << 6 | static_cast<unsigned>(v);
+    }
+    out += static_cast<char>(group >> 16);
+    if (i + 4 < digits.size() || pad < 2) out += static_cast<char>(group >> 8 & 0xff);
+    if (i + 4 < digits.size() || pad < 1) out += static_cast<char>(group & 0xff);
+  }
+  return out;
+}
+
+Reading plainReading(std::string_view data) {
+  const std::vector<Line> lines = splitLines(data);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view begin = withoutBlanks(lines[i].text);
+    if (!begin.starts_with("-----BEGIN ") || begin.size() < 16 || !begin.ends_with("-----")) {
+      continue;
+    }
+    const std::string label(begin.substr(11, begin.size() - 16));
+    Reading r;
+    size_t j = i + 1;
+    for (; j < lines.size() && lines[j].text.find(':') != std::string_view::npos; ++j) {
+      const size_t colon = lines[j].text.find(':');
+      if (!r.dekInfo && sign::trimWhiteSpace(lines[j].text.substr(0, colon)) == "DEK-Info") {
+        r.dekInfo = std::string(sign::trimWhiteSpace(lines[j].text.substr(colon + 1)));
+      }
+    }
+    size_t k = j;
+    while (k < lines.size() && !lines[k].text.starts_with("-----END ")) ++k;
+    if (k == lines.size() || withoutBlanks(lines[k].text) != "-----END " + label + "-----") {
+      continue;
+    }
+    const size_t from = j < lines.size() ? lines[j].start : data.size();
+    std::optional<std::string> body = plainBase64(data.substr(from, lines[k].start - from));
+    if (!body) continue;
+    r.found = true;
+    r.body = std::move(*body);
+    return r;
+  }
+  return Reading();
+}
+
+// Raw bytes: the finder agrees with the plain reading, whatever is found
+// must be a block that the bytes hold, and no decryption message may show
+// the passphrase.
 void findInRaw(std::string_view data) {
   sign::PemBlock block;
-  if (!sign::findPemBlock(data, &block)) return;
+  const bool found = sign::findPemBlock(data, &block);
+  const Reading reading = plainReading(data);
+  Check(found == reading.found, "finder and plain reading disagree on whether there is a block");
+  if (!found) return;
+  Check(block.body.view() == reading.body, "finder and plain reading found different bodies");
+  Check(block.dekInfo == reading.dekInfo, "finder and plain reading found different DEK-Info");
   size_t begin = data.find("-----BEGIN ");
   Check(begin == 0 || data.find("\n-----BEGIN ") != std::string_view::npos,
         "a block found without a BEGIN line at a line start");

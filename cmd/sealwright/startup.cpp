@@ -12,6 +12,7 @@
 #include "cmd/sealwright/log.h"
 #include "cmd/sealwright/settings.h"
 #include "pkg/sign/sign.h"
+#include "pkg/util/core_dump.h"
 #include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
 
@@ -129,6 +130,8 @@ util::Error prepareOutput(const std::string& dir) {
 }  // namespace
 
 void init(int argc, char** argv) {
+  // Before the passphrase is parsed and any key is read.
+  util::DisableCoreDumps();
   if (argc > 0 && argv[0] != nullptr) programName = util::BaseName(argv[0]);
   setupArgs(argc, argv);
 

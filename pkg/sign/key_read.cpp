@@ -15,6 +15,11 @@ namespace {
 
 using util::Error;
 
+// Far beyond any real key file (a 16384-bit key in PEM is about 12 KiB),
+// yet a bound: a key named /dev/zero or an endless FIFO fails instead of
+// filling memory.
+constexpr size_t kMaxKeyFile = size_t{16} << 20;
+
 struct BNFree {
   void operator()(BIGNUM* b) const { BN_clear_free(b); }
 };
@@ -80,6 +85,15 @@ BN getBN(const EVP_PKEY* key, const char* name) {
   return BN(b);
 }
 
+// Whether the public exponent can make signatures that need the private
+// key: with e = 1 the RSA operation is the identity, so anyone could write
+// a "signature", and an even e has no inverse modulo p-1.
+bool exponentUsable(const EVP_PKEY* key) {
+  BN e = getBN(key, OSSL_PKEY_PARAM_RSA_E);
+  // Odd with at least two bits: 3 or more.
+  return e && !BN_is_negative(e.get()) && BN_is_odd(e.get()) && BN_num_bits(e.get()) >= 2;
+}
+
 // Whether the parts of an RSA private key agree: n = p*q, e*d = 1 modulo p-1
 // and q-1, and the CRT values belong to d, p and q. Primality is not
 // tested: that costs far more than the rest and is no matter of agreement.
@@ -125,7 +139,7 @@ std::pair<PKey, Error> parsePrivateKey(std::string_view der) {
   if (!key) return {nullptr, Error::New("failed to parse private key certificate")};
   // RSA-PSS keys are another kind: they cannot make PKCS#1 v1.5 signatures.
   if (!EVP_PKEY_is_a(key.get(), "RSA")) return {nullptr, Error::New("not an RSA private key")};
-  bool agree = partsAgree(key.get());
+  bool agree = exponentUsable(key.get()) && partsAgree(key.get());
   ERR_clear_error();
   if (!agree) return {nullptr, Error::New("failed to parse private key certificate")};
   return {std::move(key), Error()};
@@ -134,13 +148,13 @@ std::pair<PKey, Error> parsePrivateKey(std::string_view der) {
 }  // namespace
 
 std::pair<PKey, Error> readPrivateKey(const std::string& keyFile, const std::string& passphrase) {
-  auto [file, err] = util::ReadFile(keyFile);
-  if (err) return {nullptr, err};
   // The file may hold the key in clear; wipe it however this ends.
+  util::Buffer file;
   struct Wipe {
     util::Buffer& buf;
     ~Wipe() { OPENSSL_cleanse(buf.data(), buf.capacity()); }
   } wipeFile{file};
+  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return {nullptr, err};
 
   PemBlock block;
   if (!findPemBlock(file.view(), &block)) {
@@ -157,8 +171,8 @@ std::pair<PKey, Error> readPrivateKey(const std::string& keyFile, const std::str
 }
 
 std::pair<PKey, Error> readPublicKey(const std::string& keyFile) {
-  auto [file, err] = util::ReadFile(keyFile);
-  if (err) return {nullptr, err};
+  util::Buffer file;
+  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return {nullptr, err};
   PemBlock block;
   if (!findPemBlock(file.view(), &block)) {
     return {nullptr, Error::New("failed to decode public key")};
@@ -169,6 +183,9 @@ std::pair<PKey, Error> readPublicKey(const std::string& keyFile) {
   if (!EVP_PKEY_is_a(key.get(), "RSA")) {
     return {nullptr, Error::New("failed to convert parsed public key")};
   }
+  bool usable = exponentUsable(key.get());
+  ERR_clear_error();
+  if (!usable) return {nullptr, Error::New("failed to parse public key")};
   return {std::move(key), Error()};
 }
 

@@ -5,11 +5,17 @@
 
 namespace sign {
 
+namespace {
+// A longer file is no passphrase file: like one that cannot be read, its
+// name is the passphrase. The bound also ends -p /dev/zero promptly.
+constexpr size_t kMaxPassphraseFile = size_t{64} << 10;
+}  // namespace
+
 SecretBytes resolvePassphrase(const std::string& value) {
   if (value.empty()) return SecretBytes();
-  auto [file, err] = util::ReadFile(value);
-  if (err) return SecretBytes(value);
-  SecretBytes passphrase(trimWhiteSpace(file.view()));
+  util::Buffer file;
+  util::Error err = util::ReadFileAtMost(value, kMaxPassphraseFile, &file);
+  SecretBytes passphrase = err ? SecretBytes(value) : SecretBytes(trimWhiteSpace(file.view()));
   OPENSSL_cleanse(file.data(), file.capacity());
   return passphrase;
 }

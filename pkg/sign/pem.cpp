@@ -9,19 +9,19 @@ constexpr std::string_view kBegin = "-----BEGIN ";
 constexpr std::string_view kEnd = "-----END ";
 constexpr std::string_view kDashes = "-----";
 
-// Removes the first line from rest and returns it without its LF.
+// Removes the first line from rest and returns it without its end. Only LF
+// or CR LF end a line: any other CR is text on the line.
 std::string_view takeLine(std::string_view& rest) {
   size_t lf = rest.find('\n');
   std::string_view line = rest.substr(0, lf);
   rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+  if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }
 
-// A line without its CR and trailing blanks.
+// A line without its trailing blanks.
 std::string_view trimLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
-    line.remove_suffix(1);
-  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
   return line;
 }
 
@@ -66,67 +66,95 @@ bool decodeBase64(std::string_view text, SecretBytes* out) {
   return true;
 }
 
-// Parses the candidate block that text starts with (text begins with kBegin).
-bool parseBlock(std::string_view text, PemBlock* block) {
-  std::string_view rest = text;
-  std::string_view beginLine = trimLineEnd(takeLine(rest));
-  if (beginLine.size() < kBegin.size() + kDashes.size() || !beginLine.ends_with(kDashes)) {
-    return false;
+// The label of a BEGIN line (without its end), or nothing when the line is
+// no well-formed BEGIN line.
+std::optional<std::string_view> beginLabel(std::string_view line) {
+  line = trimLineEnd(line);
+  if (!line.starts_with(kBegin) || line.size() < kBegin.size() + kDashes.size() ||
+      !line.ends_with(kDashes)) {
+    return std::nullopt;
   }
-  std::string_view label =
-      beginLine.substr(kBegin.size(), beginLine.size() - kBegin.size() - kDashes.size());
+  return line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
+}
 
-  // Header lines run up to the first line without a colon, which already
-  // belongs to the body (usually the blank line of an encrypted key).
-  std::optional<std::string> dekInfo;
-  for (;;) {
-    std::string_view next = rest;
-    std::string_view line = takeLine(next);
+// Whether line (without its end) is the END line for label.
+bool closes(std::string_view line, std::string_view label) {
+  line = trimLineEnd(line);
+  return line.size() == kEnd.size() + label.size() + kDashes.size() && line.starts_with(kEnd) &&
+         line.ends_with(kDashes) && line.substr(kEnd.size(), label.size()) == label;
+}
+
+// The first "DEK-Info" value among header lines, each of which has a colon.
+std::optional<std::string> findDekInfo(std::string_view headers) {
+  while (!headers.empty()) {
+    std::string_view line = takeLine(headers);
     size_t colon = line.find(':');
-    if (colon == std::string_view::npos) break;
-    if (trimWhiteSpace(line.substr(0, colon)) == "DEK-Info" && !dekInfo) {
-      dekInfo = std::string(trimWhiteSpace(line.substr(colon + 1)));
+    if (trimWhiteSpace(line.substr(0, colon)) == "DEK-Info") {
+      return std::string(trimWhiteSpace(line.substr(colon + 1)));
     }
-    rest = next;
   }
-
-  // The body runs up to the first line that starts like an END line; that
-  // line must close this block.
-  std::string_view body = rest;
-  for (;;) {
-    if (rest.empty()) return false;
-    const char* lineStart = rest.data();
-    std::string_view line = takeLine(rest);
-    if (!line.starts_with(kEnd)) continue;
-    body = body.substr(0, static_cast<size_t>(lineStart - body.data()));
-    std::string endLine = std::string(kEnd) + std::string(label) + std::string(kDashes);
-    if (trimLineEnd(line) != endLine) return false;
-    break;
-  }
-
-  PemBlock parsed;
-  if (!decodeBase64(body, &parsed.body)) return false;
-  parsed.dekInfo = std::move(dekInfo);
-  *block = std::move(parsed);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
+// A candidate block starts at each line that starts with kBegin. Its header
+// lines run up to the first line without a colon, which already belongs to
+// the body (usually the blank line of an encrypted key); the body runs up
+// to the first line that starts like an END line, and that line must close
+// the block.
+//
+// Trying each candidate on its own takes time quadratic in the number of
+// BEGIN lines. Instead, a candidate and the BEGIN lines among its header
+// lines (a BEGIN line with a colon is a header line) form a group that
+// shares one body and one END line, so the body is decoded once. A body
+// that holds a line starting with kBegin is no Base64 ('-' is no digit), so
+// the search for the END line stops there, and that line starts the next
+// group. Each line is thus looked at a fixed number of times.
 bool findPemBlock(std::string_view data, PemBlock* block) {
-  size_t at = 0;
-  if (!data.starts_with(kBegin)) {
-    at = data.find("\n-----BEGIN ");
-    if (at == std::string_view::npos) return false;
-    ++at;
+  std::string_view rest = data;  // always at the start of a line
+  while (!rest.empty()) {
+    if (!rest.starts_with(kBegin)) {
+      takeLine(rest);
+      continue;
+    }
+    const std::string_view group = rest;
+    takeLine(rest);
+    for (;;) {
+      std::string_view next = rest;
+      if (rest.empty() || takeLine(next).find(':') == std::string_view::npos) break;
+      rest = next;
+    }
+    const std::string_view heads = group.substr(0, static_cast<size_t>(rest.data() - group.data()));
+    const char* bodyStart = rest.data();
+
+    std::optional<std::string_view> endLine;
+    const char* bodyEnd = bodyStart;
+    while (!rest.empty() && !rest.starts_with(kBegin)) {
+      bodyEnd = rest.data();
+      std::string_view line = takeLine(rest);
+      if (line.starts_with(kEnd)) {
+        endLine = line;
+        break;
+      }
+    }
+    // Without an END line, rest is at the next group or at the end.
+    if (!endLine) continue;
+    PemBlock parsed;
+    if (!decodeBase64(std::string_view(bodyStart, static_cast<size_t>(bodyEnd - bodyStart)),
+                      &parsed.body)) {
+      continue;
+    }
+    // The first candidate of the group that the END line closes wins.
+    for (std::string_view lines = heads; !lines.empty();) {
+      std::optional<std::string_view> label = beginLabel(takeLine(lines));
+      if (!label || !closes(*endLine, *label)) continue;
+      parsed.dekInfo = findDekInfo(lines);
+      *block = std::move(parsed);
+      return true;
+    }
   }
-  for (;;) {
-    if (parseBlock(data.substr(at), block)) return true;
-    // The LF before this candidate lies before at, so the search moves on.
-    at = data.find("\n-----BEGIN ", at);
-    if (at == std::string_view::npos) return false;
-    ++at;
-  }
+  return false;
 }
 
 }  // namespace sign

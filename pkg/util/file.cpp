@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <new>
 
 #include "pkg/util/syserr.h"
@@ -12,44 +13,67 @@
 namespace util {
 namespace {
 constexpr size_t kMaxRead = size_t{1} << 30;
-}  // namespace
+constexpr size_t kNoLimit = std::numeric_limits<size_t>::max() - 1;
 
-std::pair<Buffer, Error> ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {Buffer(), SysError("open", path, errno)};
-
+// Reads fd, open on the file at path, into *buf until end of file or until
+// more than limit bytes came in. The bound is kept while reading, not taken
+// from a size seen beforehand, so devices and FIFOs that never end stop too.
+Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf) {
   // One byte beyond the size seen by fstat lets a single read hit end of
   // file; files that grow while being read still come in whole.
   size_t expected = size_t{64} * 1024;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    expected = static_cast<size_t>(st.st_size) + 1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) expected = static_cast<size_t>(st.st_size);
+  if (expected > limit) expected = limit;
+  *buf = Buffer(expected + 1);
+
+  for (;;) {
+    if (buf->size() > limit) return SysError("read", path, EFBIG);
+    if (buf->size() == buf->capacity()) {
+      // Room for one byte beyond the limit tells a file of exactly limit
+      // bytes from a longer one.
+      size_t grown = buf->capacity() * 2;
+      if (grown - 1 > limit) grown = limit + 1;
+      buf->reserve(grown);
+    }
+    // Some systems refuse single reads above INT_MAX bytes.
+    size_t want = buf->capacity() - buf->size();
+    if (want > kMaxRead) want = kMaxRead;
+    ssize_t n = ::read(fd, buf->data() + buf->size(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SysError("read", path, errno);
+    }
+    if (n == 0) return Error();
+    buf->set_size(buf->size() + static_cast<size_t>(n));
   }
+}
+
+Error readAtMost(const std::string& path, size_t limit, Buffer* buf) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SysError("open", path, errno);
+  Error err;
   // A file too big for the memory left is this file's failure, reported
   // like a failed read, and not the end of the whole batch.
   try {
-    Buffer buf(expected);
-    for (;;) {
-      if (buf.size() == buf.capacity()) buf.reserve(buf.capacity() * 2);
-      // Some systems refuse single reads above INT_MAX bytes.
-      size_t want = buf.capacity() - buf.size();
-      if (want > kMaxRead) want = kMaxRead;
-      ssize_t n = ::read(fd, buf.data() + buf.size(), want);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int saved = errno;
-        ::close(fd);
-        return {Buffer(), SysError("read", path, saved)};
-      }
-      if (n == 0) break;
-      buf.set_size(buf.size() + static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return {std::move(buf), Error()};
+    err = readOpenFile(fd, path, limit, buf);
   } catch (const std::bad_alloc&) {
-    ::close(fd);
-    return {Buffer(), SysError("read", path, ENOMEM)};
+    err = SysError("read", path, ENOMEM);
   }
+  ::close(fd);
+  return err;
+}
+
+}  // namespace
+
+std::pair<Buffer, Error> ReadFile(const std::string& path) {
+  Buffer buf;
+  if (Error err = readAtMost(path, kNoLimit, &buf)) return {Buffer(), err};
+  return {std::move(buf), Error()};
+}
+
+Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out) {
+  return readAtMost(path, limit, out);
 }
 
 }  // namespace util

@@ -2,6 +2,7 @@
 #ifndef SEALWRIGHT_UTIL_FILE_H_
 #define SEALWRIGHT_UTIL_FILE_H_
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,11 @@ namespace util {
 // read "open path: reason" or "read path: reason"; a file that does not fit
 // in memory is "read path: cannot allocate memory".
 std::pair<Buffer, Error> ReadFile(const std::string& path);
+
+// As ReadFile into *out, but fails with "read path: file too large" once more
+// than limit bytes came in, so endless files end too; on failure *out keeps
+// what was read, for the caller to wipe.
+Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out);
 
 }  // namespace util
 

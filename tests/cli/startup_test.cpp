@@ -161,6 +161,23 @@ TEST_F(Startup, KeyFailureIsReportedBeforeMissingFiles) {
   EXPECT_EQ(r.err, "<ts> Invalid public key: failed to decode public key\n");
 }
 
+// Key and passphrase files are read within bounds, so /dev/zero ends
+// start-up at once: as a key file it is too large, as a passphrase file it
+// is no passphrase file, and its name is then the (wrong) passphrase.
+TEST_F(Startup, EndlessKeyAndPassphraseFilesEndPromptly) {
+  ToolResult r = run({"-k", "/dev/zero", "a.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Invalid private key: read /dev/zero: file too large\n");
+  r = run({"-C", "-k", "/dev/zero", "a.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Invalid public key: read /dev/zero: file too large\n");
+  r = run({"-k", kKeys + "/private-aes-128-cbc.pem", "-p", "/dev/zero", "a.audit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "<ts> Invalid private key: failed to decrypt private key: decryption password "
+            "incorrect\n");
+}
+
 TEST_F(Startup, OutputDirectoryThatIsAFileIsRefused) {
   WriteAll(path("out.txt"), "x");
   ToolResult r = run({"-k", kPrivate, "-o", "./out.txt", "a.audit"});

@@ -103,11 +103,42 @@ TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
       {"byte after the key", Fixture("private-trailing-byte.pem"), "", kParsePrivate},
       {"modulus not p*q", Fixture("private-bad-modulus.pem"), "", kParsePrivate},
       {"d not the inverse of e", Fixture("private-bad-exponent.pem"), "", kParsePrivate},
+      {"dP not d mod (p-1)", Fixture("private-bad-crt.pem"), "", kParsePrivate},
+      // e = 1 signs nothing: each "signature" is the encoded digest itself.
+      {"public exponent 1", Fixture("private-exponent-1.pem"), "", kParsePrivate},
+      {"even public exponent", Fixture("private-exponent-even.pem"), "", kParsePrivate},
       {"no PEM block", Fixture("passphrase.txt"), "", kDecodePrivate},
       {"missing file", "no-such-dir/private.key", "",
        util::SysError("open", "no-such-dir/private.key", ENOENT).message()},
   };
   for (const Case& c : cases) checkPrivate(c);
+}
+
+// Key files are read up to 16 MiB, and the bound holds while reading: a
+// file that never ends fails too.
+TEST(ReadKey, SizeBound) {
+  const size_t limit = size_t{16} << 20;
+  const std::string pem = FixtureText("private.pem");
+  const std::string pub = FixtureText("public.pem");
+  const std::string full = ScratchFile("key-16m", pem + std::string(limit - pem.size(), '\n'));
+  const std::string over =
+      ScratchFile("key-16m-1", pem + std::string(limit + 1 - pem.size(), '\n'));
+  const std::string pubOver =
+      ScratchFile("pub-16m-1", pub + std::string(limit + 1 - pub.size(), '\n'));
+  auto tooLarge = [](const std::string& path) {
+    return util::SysError("read", path, EFBIG).message();
+  };
+  const Case privateCases[] = {
+      {"16 MiB", full, "", ""},
+      {"16 MiB and one byte", over, "", tooLarge(over)},
+      {"endless", "/dev/zero", "", tooLarge("/dev/zero")},
+  };
+  for (const Case& c : privateCases) checkPrivate(c);
+  const Case publicCases[] = {
+      {"16 MiB and one byte", pubOver, "", tooLarge(pubOver)},
+      {"endless", "/dev/zero", "", tooLarge("/dev/zero")},
+  };
+  for (const Case& c : publicCases) checkPublic(c);
 }
 
 TEST(ReadPrivateKey, PassphraseFromFile) {
@@ -130,6 +161,13 @@ TEST(ReadPrivateKey, PassphraseFromFile) {
        ScratchFile("pass-blank", " \t\r\n"), ""},
       {"a bare NEL byte is no white space", aes, ScratchFile("pass-nel", kPassphrase + "\x85"),
        kWrongPassphrase},
+      // Above 64 KiB a file is no passphrase file: its name is the value.
+      {"a file of 64 KiB", aes,
+       ScratchFile("pass-64k", kPassphrase + std::string(65536 - kPassphrase.size(), '\n')), ""},
+      {"a file of 64 KiB and one byte: the value itself", aes,
+       ScratchFile("pass-64k-1", kPassphrase + std::string(65537 - kPassphrase.size(), '\n')),
+       kWrongPassphrase},
+      {"an endless file: the value itself", aes, "/dev/zero", kWrongPassphrase},
   };
   for (const Case& c : cases) checkPrivate(c);
 }
@@ -173,6 +211,14 @@ TEST(ReadPrivateKey, PEMLayout) {
       {"empty body",
        file("empty", "-----BEGIN RSA PRIVATE KEY-----\n-----END RSA PRIVATE KEY-----\n"), "",
        kParsePrivate},
+      // A CR not directly before an LF is text: these lines are no markers.
+      {"CR at the end of the file", file("end-cr", pem.substr(0, pem.size() - 1) + "\r"), "",
+       kDecodePrivate},
+      {"BEGIN line ending CR CR LF",
+       file("begin-crcrlf",
+            ReplaceAll(pem, "BEGIN RSA PRIVATE KEY-----\n", "BEGIN RSA PRIVATE KEY-----\r\r\n")),
+       "", kDecodePrivate},
+      {"CR CR LF throughout", file("crcrlf", ReplaceAll(pem, "\n", "\r\r\n")), "", kDecodePrivate},
   };
   for (const Case& c : cases) checkPrivate(c);
 }
@@ -222,6 +268,12 @@ TEST(ReadPrivateKey, DecryptionFailures) {
        decrypt + "encrypted data is not a multiple of the block size"},
       {"empty body", encrypted("empty", "AES-128-CBC," + zeroIV, ""), "",
        decrypt + "invalid padding"},
+      // Decrypts to 14 bytes of "A" and then 05 02: the last byte alone
+      // would pass for padding.
+      {"padding right in its last byte only",
+       encrypted("pad-last-only", "AES-128-CBC,00112233445566778899AABBCCDDEEFF",
+                 "aBKzwq6JM2wvuymK5+VtLg=="),
+       "pw", kWrongPassphrase},
   };
   for (const Case& c : cases) checkPrivate(c);
 }
@@ -242,6 +294,10 @@ TEST(ReadPublicKey, Forms) {
       {"bare PKCS#1", Fixture("public-pkcs1.pem"), "", kParsePublic},
       {"certificate", Fixture("cert.pem"), "", kParsePublic},
       {"private key", Fixture("private.pem"), "", kParsePublic},
+      {"byte after the key", Fixture("public-trailing-byte.pem"), "", kParsePublic},
+      {"exponent 3, the smallest usable", Fixture("public-exponent-3.pem"), "", "", 1024},
+      {"exponent 1", Fixture("public-exponent-1.pem"), "", kParsePublic},
+      {"even exponent", Fixture("public-exponent-even.pem"), "", kParsePublic},
       {"EC", Fixture("ec-public.pem"), "", kConvertPublic},
       {"Ed25519", Fixture("ed25519-public.pem"), "", kConvertPublic},
       {"DSA", Fixture("dsa-public.pem"), "", kConvertPublic},

@@ -74,6 +74,19 @@ TEST(FindPemBlock, Headers) {
   f = find(block("QUJD", "DEK-Info:\n\n"));
   ASSERT_TRUE(f.ok);
   EXPECT_EQ(f.dekInfo, "");
+
+  // A BEGIN line with a colon is a header line of the block before it, and
+  // a candidate of its own, with the header lines after it.
+  const std::string nested =
+      "-----BEGIN Y-----\nDEK-Info: first\n-----BEGIN X:1-----\nDEK-Info: second\n\nQUJD\n";
+  f = find(nested + "-----END X:1-----\n");
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.body, "ABC");
+  EXPECT_EQ(f.dekInfo, "second");
+  f = find(nested + "-----END Y-----\n");
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.dekInfo, "first");
+  EXPECT_FALSE(find(nested + "-----END X-----\n").ok);
 }
 
 TEST(FindPemBlock, WhereBlocksStartAndEnd) {
@@ -97,6 +110,14 @@ TEST(FindPemBlock, WhereBlocksStartAndEnd) {
       {"-----BEGIN X-----\n-----END ", false},
       // The first END line decides; a later matching one does not rescue it.
       {"-----BEGIN X-----\nQUJD\n-----END Y-----\n-----END X-----\n", false},
+      // Only LF or CR LF end a line; any other CR is text on the line.
+      {"-----BEGIN X-----\r\nQUJD\r\n-----END X-----\r\n", true},
+      {"-----BEGIN X-----\nQUJD\n-----END X-----\r", false},
+      {"-----BEGIN X-----\r\r\nQUJD\n-----END X-----\n", false},
+      {"-----BEGIN X-----\nQUJD\n-----END X-----\r\r\n", false},
+      {"-----BEGIN X-----\r \nQUJD\n-----END X-----\n", false},
+      {"-----BEGIN X-----\nQUJD\n-----END X----- \r\n", true},
+      {"-----BEGIN X-----\nQU\rJD\n-----END X-----\n", true},  // the body skips it
   };
   for (const auto& c : cases) EXPECT_EQ(find(c.text).ok, c.ok) << c.text;
 

@@ -81,6 +81,20 @@ class Forgery : public ::testing::Test {
     return out;
   }
 
+  // The modulus of the PKIX public key in the PEM file at path.
+  static std::string modulusOf(const std::string& path) {
+    const std::string pem = ReadFileText(path);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), -1), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    BIGNUM* n = nullptr;
+    if (!key || EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_N, &n) != 1) return "";
+    std::string out(static_cast<size_t>(BN_num_bytes(n)), '\0');
+    BN_bn2bin(n, reinterpret_cast<unsigned char*>(out.data()));
+    BN_free(n);
+    return out;
+  }
+
   static std::string line256(const std::string& value) { return "#TRUST-RSA-SHA256 " + hex(value); }
   static std::string line1(const std::string& value) { return "#TRUSTED " + hex(value); }
 
@@ -257,6 +271,34 @@ TEST_F(Forgery, NoFlippedBitOfAGenuineFileIsValid) {
   }
   std::cout << "bits flipped: " << names_.size() << ", of which " << stillValid
             << " only changed the case of a hex digit\n";
+}
+
+// With the public exponent 1 the RSA operation is the identity, so the
+// "signature" of any content is its encoded digest, which anyone can
+// write. Such a key must be refused before any file is checked.
+TEST_F(Forgery, PublicExponentOneIsRefused) {
+  const std::string key = KeyFixture("public-exponent-1.pem");
+  const std::string n = modulusOf(key);
+  ASSERT_FALSE(n.empty());
+  // EMSA-PKCS1-v1_5: 00 01 FF..FF 00, the DigestInfo of the hash, the digest.
+  auto encoded = [&](const std::string& digestInfo, const std::string& d) {
+    const std::string t = digestInfo + d;
+    return std::string("\x00\x01", 2) + std::string(n.size() - t.size() - 3, '\xff') +
+           std::string(1, '\0') + t;
+  };
+  const std::string info256(
+      "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
+  const std::string info1("\x30\x21\x30\x09\x06\x05\x2b\x0e\x03\x02\x1a\x05\x00\x04\x14", 15);
+  const std::string l256 = line256(encoded(info256, digest(EVP_sha256(), message(kContent))));
+  const std::string l1 = line1(encoded(info1, digest(EVP_sha1(), message(l256 + "\n" + kContent))));
+  put("forged.audit", l1 + "\n" + l256 + "\n" + kContent);
+
+  Launch launch;
+  launch.dir = dir_;
+  launch.args = {"-C", "-k", key, "forged.audit"};
+  Result r = RunTool(launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<ts> Invalid public key: failed to parse public key\n");
 }
 
 }  // namespace

@@ -2,7 +2,18 @@
 // every output mode: the passphrase, a passphrase file's content and the key
 // in clear never appear in standard output, standard error, any written
 // file or, once parsed, the command line that other users see.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,6 +109,79 @@ TEST(Secrets, NotInParserMessages) {
     EXPECT_EQ(FindLeaks(r, dir), std::vector<std::string>{});
   }
   RemoveTree(dir);
+}
+
+// The first word after label in text; empty when absent.
+std::string wordAfter(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  std::istringstream in(text.substr(at + label.size()));
+  std::string word;
+  in >> word;
+  return word;
+}
+
+// Core dumps are off before any key is read: the tool is caught while it
+// waits for its passphrase on a FIFO, after it has read the key file and
+// before the key is decrypted. On Linux, a process that is not dumpable
+// has its /proc entries owned by root, whatever user it runs as.
+TEST(Secrets, NoCoreDumpOnceKeysAreRead) {
+  if (::access("/proc/self/limits", R_OK) != 0) GTEST_SKIP() << "no /proc here";
+  const bool root = ::geteuid() == 0;
+  if (root && !CanRunAsNobody()) GTEST_SKIP() << "as root, this needs the user nobody";
+  const std::string dir = MakeTempDir("sealwright-core");
+  const std::string fifo = dir + "/pass";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+  const std::string key = KeyFixture("private-aes-128-cbc.pem");
+  std::vector<std::string> args = {SEALWRIGHT_BIN, "-k", key, "-p", fifo, "a.audit"};
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const struct passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A core limit of its own to lower, and, as root, a user who is not.
+    struct rlimit core = {RLIM_INFINITY, RLIM_INFINITY};
+    (void)::setrlimit(RLIMIT_CORE, &core);
+    if (nobody != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                              ::setuid(nobody->pw_uid) != 0)) {
+      ::_exit(kNotStarted);
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::chdir(dir.c_str()) != 0) {
+      ::_exit(kNotStarted);
+    }
+    ::execv(SEALWRIGHT_BIN, argv.data());
+    ::_exit(kNotStarted);
+  }
+
+  // Opening the FIFO for writing succeeds once the tool opened it to read.
+  int writer = -1;
+  for (int tries = 0; writer < 0 && tries < 2000; ++tries) {
+    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(writer, 0) << "the tool never opened its passphrase file";
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string limits = ReadFileText(proc + "/limits");
+  struct stat st = {};
+  const int statted = ::stat((proc + "/status").c_str(), &st);
+  const std::string uid = wordAfter(ReadFileText(proc + "/status"), "Uid:");
+  ::close(writer);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  RemoveTree(dir);
+
+  EXPECT_NE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, kNotStarted);
+  EXPECT_EQ(wordAfter(limits, "Max core file size"), "0") << limits;
+  ASSERT_EQ(statted, 0);
+  ASSERT_NE(uid, "0") << "the tool must run as a user other than root";
+  ASSERT_NE(uid, "");
+  EXPECT_EQ(st.st_uid, 0u) << "the tool is still dumpable";
 }
 
 }  // namespace

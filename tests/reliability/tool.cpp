@@ -136,16 +136,21 @@ std::vector<sock_filter> writesFilter() {
     struct rlimit limit = {launch.addressSpaceLimit, launch.addressSpaceLimit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kNotStarted);
   }
+#if SEALWRIGHT_CAN_TRACE
+  // The tool makes itself not dumpable, so reading its memory takes a
+  // tracer with CAP_SYS_PTRACE; the kernel takes the tracer's credentials
+  // from this call, so it comes before becoming nobody.
+  if (traced) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNotStarted);
+    ::raise(SIGSTOP);
+  }
+#endif
   if (launch.asNobody &&
       (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
     ::_exit(kNotStarted);
   }
   if (::chdir(launch.dir.c_str()) != 0) ::_exit(kNotStarted);
 #if SEALWRIGHT_CAN_TRACE
-  if (traced) {
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNotStarted);
-    ::raise(SIGSTOP);
-  }
   if (filter != nullptr && (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
                             ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, filter) != 0)) {
     ::_exit(kNotStarted);
@@ -325,7 +330,9 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
 
 }  // namespace
 
-bool TracingAvailable() { return SEALWRIGHT_CAN_TRACE != 0; }
+// The tool is not dumpable: a tracer needs CAP_SYS_PTRACE to read its
+// memory and its descriptors, which here means running as root.
+bool TracingAvailable() { return SEALWRIGHT_CAN_TRACE != 0 && ::geteuid() == 0; }
 
 std::string AddressSpaceLimitUnavailable() {
 #if defined(__APPLE__)

@@ -54,7 +54,8 @@ struct Result {
 // Runs the tool; a launch it cannot set up fails the calling test.
 Result RunTool(const Launch& launch);
 
-// Whether the tool can be stopped at calls and at exit here (Linux ptrace).
+// Whether the tool can be stopped at calls and at exit here (Linux ptrace,
+// as root).
 bool TracingAvailable();
 
 // Why the tool cannot run under an address-space limit here; empty when it
