@@ -52,47 +52,60 @@ std::string dirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The rule the system applies, where so set, to links in shared directories
+// such as /tmp: a link that sits in a sticky, world-writable directory is
+// followed only when it belongs to this process's user or to the
+// directory's owner. Otherwise another user could plant a link there that
+// sends our write to any file we may write. We apply it whatever the
+// system's setting, as following links ourselves bypasses the system's check.
+bool mayFollow(const std::string& link, const struct stat& linkSt) {
+  struct stat dirSt;
+  if (::stat(dirOf(link).c_str(), &dirSt) != 0) return false;
+  const bool shared = (dirSt.st_mode & S_ISVTX) != 0 && (dirSt.st_mode & S_IWOTH) != 0;
+  return !shared || linkSt.st_uid == ::geteuid() || linkSt.st_uid == dirSt.st_uid;
+}
+
 // Follows symbolic links at the end of path to the name of the file they
 // lead to, which may not exist yet, and gives that name with the outcome of
 // its lstat: *statErr is 0 with *st filled, or the lstat's errno. When the
 // links cannot be read it gives path itself with *statErr set to ELOOP, so
-// the caller writes in place and opening path reports why.
-std::string resolveLinks(const std::string& path, struct stat* st, int* statErr) {
+// the caller writes in place and opening path reports why. A link that may
+// not be followed (see mayFollow) fails the write.
+Error resolveLinks(const std::string& path, std::string* resolved, struct stat* st, int* statErr) {
   std::string current = path;
+  *resolved = path;
   *statErr = ELOOP;
   for (int i = 0; i < kMaxSymlinks; ++i) {
     if (::lstat(current.c_str(), st) != 0) {
       *statErr = errno;
-      return current;
+      *resolved = current;
+      return Error();
     }
     if (!S_ISLNK(st->st_mode)) {
       *statErr = 0;
-      return current;
+      *resolved = current;
+      return Error();
     }
+    if (!mayFollow(current, *st)) return SysError("open", path, EACCES);
     std::string target(static_cast<size_t>(st->st_size > 0 ? st->st_size : 256), '\0');
     for (;;) {
       ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-      if (n < 0) {
-        *statErr = ELOOP;
-        return path;
-      }
+      if (n < 0) return Error();
       if (static_cast<size_t>(n) < target.size()) {
         target.resize(static_cast<size_t>(n));
         break;
       }
       target.resize(target.size() * 2);
     }
-    if (target.empty()) {
-      *statErr = ELOOP;
-      return path;
-    }
+    if (target.empty()) return Error();
     if (target[0] == '/') {
       current = std::move(target);
     } else {
       current = dirOf(current).append("/").append(target);
     }
   }
-  return path;
+  // More links than the system follows: opening the name fails as it should.
+  return Error();
 }
 
 // Writes head then body in as few calls as the system allows, going on after
@@ -150,11 +163,14 @@ Error reserve(int fd, const std::string& path, size_t size) {
   return Error();
 }
 
-// The plain write: open with creation, write, close. A regular file loses
-// its old content only once the new one is known to fit: it is written over
-// from the start and cut to length afterwards rather than truncated first.
-Error writeInPlace(const std::string& path, std::string_view head, std::string_view body) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+// The plain write of the file named name, reported as path: open with
+// creation, write, close. A regular file loses its old content only once the
+// new one is known to fit: it is written over from the start and cut to
+// length afterwards rather than truncated first. name is where the links
+// were followed to, so a link found there now is not followed.
+Error writeInPlace(const std::string& path, const std::string& name, std::string_view head,
+                   std::string_view body) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return SysError("open", path, errno);
   const size_t size = head.size() + body.size();
   struct stat st;
@@ -253,26 +269,27 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
 Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body) {
   struct stat st;
   int statErr = 0;
-  const std::string target = resolveLinks(path, &st, &statErr);
+  std::string target;
+  if (Error refused = resolveLinks(path, &target, &st, &statErr)) return refused;
   // A name with a final slash only ever names a directory.
-  if (target.empty() || target.back() == '/') return writeInPlace(path, head, body);
+  if (target.empty() || target.back() == '/') return writeInPlace(path, target, head, body);
 
   if (statErr != 0) {
-    if (statErr != ENOENT) return writeInPlace(path, head, body);
+    if (statErr != ENOENT) return writeInPlace(path, target, head, body);
     auto [outcome, err] = replace(path, target, nullptr, head, body);
-    if (outcome == Outcome::Refused) return writeInPlace(path, head, body);
+    if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
     return err;
   }
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return writeInPlace(path, head, body);
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return writeInPlace(path, target, head, body);
 
   // The plain write fails on a file that may not be written; replacing it
   // through its directory must not get round that.
-  int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  int probe = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (probe < 0) return SysError("open", path, errno);
   ::close(probe);
 
   auto [outcome, err] = replace(path, target, &st, head, body);
-  if (outcome == Outcome::Refused) return writeInPlace(path, head, body);
+  if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
   return err;
 }
 

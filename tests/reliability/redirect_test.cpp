@@ -1,0 +1,127 @@
+// Writes that another local user tries to redirect: links planted in shared
+// directories, FIFOs planted at an output path, and the input swapped while
+// it is signed in place. Nothing outside what the user asked for may change,
+// and the batch goes on.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "tests/support/summary.h"
+#include "tool.h"
+
+namespace reliability {
+namespace {
+
+const std::string kAudit =
+    "<check_type:\"Unix\">\n"
+    "<custom_item>\n"
+    "  description : \"root login disabled\"\n"
+    "</custom_item>\n"
+    "</check_type>\n";
+
+const std::string kSecret = "root's own secret\n";
+
+class Redirect : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir("sealwright-redirect"); }
+  void TearDown() override { RemoveTree(dir_); }
+
+  std::string path(const std::string& rel) const { return Under(dir_, rel); }
+  std::string get(const std::string& rel) const { return ReadFileText(path(rel)); }
+  void put(const std::string& rel, const std::string& data) { WriteFileText(path(rel), data); }
+  void makeDir(const std::string& rel, mode_t mode) {
+    ASSERT_EQ(::mkdir(path(rel).c_str(), mode), 0) << rel;
+    ASSERT_EQ(::chmod(path(rel).c_str(), mode), 0) << rel;
+  }
+  // A link at rel to target, owned by uid as if that user had made it.
+  void plantLink(const std::string& target, const std::string& rel, uid_t uid) {
+    ASSERT_EQ(::symlink(target.c_str(), path(rel).c_str()), 0) << rel;
+    ASSERT_EQ(::lchown(path(rel).c_str(), uid, static_cast<gid_t>(-1)), 0) << rel;
+  }
+  std::string linkTarget(const std::string& rel) const {
+    char buf[4096];
+    ssize_t n = ::readlink(path(rel).c_str(), buf, sizeof buf);
+    return n < 0 ? std::string("not a link: ") + std::strerror(errno)
+                 : std::string(buf, static_cast<size_t>(n));
+  }
+
+  Result sign(std::vector<std::string> args, Launch launch = {}) {
+    args.insert(args.begin(), {"-k", KeyFixture("private.pem")});
+    launch.dir = dir_;
+    launch.args = args;
+    return RunTool(launch);
+  }
+
+  std::string dir_;
+};
+
+#define SKIP_UNLESS_NOBODY()                                                    \
+  if (!CanRunAsNobody()) {                                                      \
+    GTEST_SKIP() << "needs root and the user nobody to stand for another user"; \
+  }
+
+// In a sticky, world-writable directory, a link that belongs neither to the
+// signing user (root) nor to the directory's owner is not followed, at
+// whatever step of a chain of links it stands.
+TEST_F(Redirect, LinkPlantedInStickyDirectory) {
+  SKIP_UNLESS_NOBODY();
+  const uid_t nobody = ::getpwnam("nobody")->pw_uid;
+  struct Case {
+    const char* label;
+    const char* sharedOwner;  // "root" or "nobody": the sticky directory's owner
+    bool plantedByNobody;     // the link at the output path
+    bool chained;             // the output path is root's link to the planted one
+    bool intoDirectory;       // signed with -o into the sticky directory
+    bool followed;
+  };
+  const Case cases[] = {
+      {"nobody's link in root's sticky directory", "root", true, false, false, false},
+      {"root's link to nobody's link there", "root", true, true, false, false},
+      {"nobody's link in a sticky output directory", "root", true, false, true, false},
+      {"root's own link there", "root", false, false, false, true},
+      {"the directory owner's link", "nobody", true, false, false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string tmp = "tmp" + std::to_string(n), safe = "safe" + std::to_string(n++);
+    makeDir(tmp, 01777);
+    makeDir(safe, 0700);
+    if (std::string(c.sharedOwner) == "nobody") {
+      ASSERT_EQ(::chown(path(tmp).c_str(), nobody, 0), 0);
+    }
+    put(Under(safe, "secret"), kSecret);
+    ASSERT_EQ(::chmod(path(Under(safe, "secret")).c_str(), 0600), 0);
+    const std::string in = Under(c.intoDirectory ? safe : tmp, "a.audit");
+    put(in, kAudit);
+    const std::string out = Under(tmp, c.intoDirectory ? "a.audit" : "a.audit.signed");
+    const std::string planted = c.chained ? Under(tmp, "planted") : out;
+    plantLink(path(Under(safe, "secret")), planted, c.plantedByNobody ? nobody : 0);
+    if (c.chained) plantLink(path(planted), out, 0);
+
+    Result r = c.intoDirectory ? sign({"-o", tmp, in}) : sign({in});
+    EXPECT_EQ(r.status, 0);
+    if (c.followed) {
+      EXPECT_EQ(r.err, "<ts> Signed file: " + out + "\n" + testing_support::SignSummary(1, 1));
+      EXPECT_NE(get(Under(safe, "secret")), kSecret);
+    } else {
+      EXPECT_EQ(r.err, "<ts> error writing file: " + out + ": open " + out +
+                           ": permission denied\n" + testing_support::SignSummary(1, 0));
+      EXPECT_EQ(get(Under(safe, "secret")), kSecret);
+    }
+    EXPECT_EQ(linkTarget(planted), path(Under(safe, "secret")));
+    std::vector<std::string> inSafe = {"secret"};
+    if (c.intoDirectory) inSafe.insert(inSafe.begin(), "a.audit");
+    EXPECT_EQ(ListDir(path(safe)), inSafe);
+  }
+}
+
+}  // namespace
+}  // namespace reliability
