@@ -163,6 +163,24 @@ Error reserve(int fd, const std::string& path, size_t size) {
   return Error();
 }
 
+// Opens name for writing without following a link found there. A FIFO
+// that nobody reads fails at once (ENXIO) instead of stalling the batch for
+// ever; once open, the descriptor blocks again so writes to a FIFO or device
+// that has a reader go at its pace.
+int openForWriting(const std::string& name, int flags) {
+  int fd =
+      ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0644);
+  if (fd < 0) return -1;
+  int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
 // The plain write of the file named name, reported as path: open with
 // creation, write, close. A regular file loses its old content only once the
 // new one is known to fit: it is written over from the start and cut to
@@ -170,7 +188,7 @@ Error reserve(int fd, const std::string& path, size_t size) {
 // were followed to, so a link found there now is not followed.
 Error writeInPlace(const std::string& path, const std::string& name, std::string_view head,
                    std::string_view body) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = openForWriting(name, O_CREAT);
   if (fd < 0) return SysError("open", path, errno);
   const size_t size = head.size() + body.size();
   struct stat st;
@@ -284,7 +302,7 @@ Error writeWholeFile(const std::string& path, std::string_view head, std::string
 
   // The plain write fails on a file that may not be written; replacing it
   // through its directory must not get round that.
-  int probe = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  int probe = openForWriting(target, 0);
   if (probe < 0) return SysError("open", path, errno);
   ::close(probe);
 

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,64 @@ TEST_F(Redirect, LinkPlantedInStickyDirectory) {
     std::vector<std::string> inSafe = {"secret"};
     if (c.intoDirectory) inSafe.insert(inSafe.begin(), "a.audit");
     EXPECT_EQ(ListDir(path(safe)), inSafe);
+  }
+}
+
+// A FIFO planted at an output path, with nobody reading it, fails that one
+// write at once; the other files of the batch are signed.
+TEST_F(Redirect, FifoPlantedAtOutputPath) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // before the inputs
+    std::string output;             // of b.audit, where the FIFO or the link to it is
+    bool throughLink;
+  };
+  const Case cases[] = {
+      {"beside the input", {}, "in/b.audit.signed", false},
+      {"in the output directory", {"-o", "out"}, "out/b.audit", false},
+      {"a link to a FIFO beside the input", {}, "in/b.audit.signed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RemoveTree(path("in"));
+    RemoveTree(path("out"));
+    makeDir("in", 0755);
+    makeDir("out", 0755);
+    for (const char* name : {"a.audit", "b.audit", "c.audit"}) put(Under("in", name), kAudit);
+    const std::string fifo = c.throughLink ? "in/fifo" : c.output;
+    ASSERT_EQ(::mkfifo(path(fifo).c_str(), 0644), 0);
+    if (c.throughLink) {
+      ASSERT_EQ(::symlink("fifo", path(c.output).c_str()), 0);
+    }
+
+    // Should the tool wait for a reader, one comes after a while, so that
+    // the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+      for (int i = 0; i < 100 && !done; ++i) ::usleep(100000);
+      int fd = done ? -1 : ::open(path(fifo).c_str(), O_RDONLY | O_NONBLOCK);
+      char buf[4096];
+      while (fd >= 0 && !done) {
+        if (::read(fd, buf, sizeof buf) <= 0) ::usleep(10000);
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    std::vector<std::string> args = c.args;
+    for (const char* name : {"a.audit", "b.audit", "c.audit"}) args.push_back(Under("in", name));
+    Result r = sign(args);
+    done = true;
+    rescuer.join();
+
+    const std::string dir = c.args.empty() ? "in/" : "out/";
+    const std::string suffix = c.args.empty() ? ".signed" : "";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "<ts> Signed file: " + dir + "a.audit" + suffix +
+                         "\n<ts> error writing file: " + c.output + ": open " + c.output +
+                         ": no such device or address\n<ts> Signed file: " + dir + "c.audit" +
+                         suffix + "\n" + testing_support::SignSummary(3, 2));
+    struct stat st;
+    ASSERT_EQ(::lstat(path(fifo).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
   }
 }
 
