@@ -181,23 +181,32 @@ int openForWriting(const std::string& name, int flags) {
   return fd;
 }
 
-// The plain write of the file named name, reported as path: open with
-// creation, write, close. A regular file loses its old content only once the
-// new one is known to fit: it is written over from the start and cut to
-// length afterwards rather than truncated first. name is where the links
-// were followed to, so a link found there now is not followed.
-Error writeInPlace(const std::string& path, const std::string& name, std::string_view head,
-                   std::string_view body) {
-  int fd = openForWriting(name, O_CREAT);
-  if (fd < 0) return SysError("open", path, errno);
+// The plain write on fd, open on the file at path: write, and for a regular
+// file cut to length. A regular file loses its old content only once the new
+// one is known to fit: it is written over from the start and cut to length
+// afterwards rather than truncated first.
+Error writeOver(int fd, const struct stat& st, const std::string& path, std::string_view head,
+                std::string_view body) {
   const size_t size = head.size() + body.size();
-  struct stat st;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool regular = S_ISREG(st.st_mode);
   Error err = regular ? reserve(fd, path, size) : Error();
   if (!err) err = writeAll(fd, path, head, body);
   if (!err && regular && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     err = SysError("truncate", path, errno);
   }
+  return err;
+}
+
+// The plain write of the file named name, reported as path: open with
+// creation, write, close. name is where the links were followed to, so a
+// link found there now is not followed.
+Error writeInPlace(const std::string& path, const std::string& name, std::string_view head,
+                   std::string_view body) {
+  int fd = openForWriting(name, O_CREAT);
+  if (fd < 0) return SysError("open", path, errno);
+  struct stat st;
+  Error err =
+      ::fstat(fd, &st) == 0 ? writeOver(fd, st, path, head, body) : SysError("open", path, errno);
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
 }
@@ -248,8 +257,19 @@ int createTemp(const std::string& target, mode_t mode, std::string* tempPath) {
 
 enum class Outcome { Done, Refused };
 
-// Writes a complete new file and renames it over target. Refused means the
-// directory admits no new file or no rename there; nothing was changed then.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The failure of a write that would not go to the file it must go to.
+Error changed(const std::string& op, const std::string& path) {
+  return Error::New(op + " " + path + ": file changed while being signed");
+}
+
+// Writes a complete new file and renames it over target. existing is the
+// status of the file now at target, open for writing, or null where there
+// is none. Refused means the directory admits no new file or no rename
+// there; nothing was changed then.
 std::pair<Outcome, Error> replace(const std::string& path, const std::string& target,
                                   const struct stat* existing, std::string_view head,
                                   std::string_view body) {
@@ -272,6 +292,14 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
     if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
   }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  // The rename goes over the name that was checked, and only while it still
+  // names the file that was checked: a rename never writes through a link,
+  // so at worst it replaces what another user put in a directory they may
+  // write, between this look and the rename.
+  struct stat now;
+  if (!err && existing && (::lstat(target.c_str(), &now) != 0 || !sameFile(now, *existing))) {
+    err = changed("rename", path);
+  }
   if (!err && ::rename(temp.c_str(), target.c_str()) != 0) {
     int saved = errno;
     ::unlink(temp.c_str());
@@ -282,9 +310,22 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
   return {Outcome::Done, err};
 }
 
+// Writes the existing file open on fd, whose status is st, at target.
+Error writeExisting(int fd, const struct stat& st, const std::string& path,
+                    const std::string& target, std::string_view head, std::string_view body) {
+  // Several names or not a regular file: only writing in place keeps what
+  // users rely on.
+  if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    auto [outcome, err] = replace(path, target, &st, head, body);
+    if (outcome == Outcome::Done) return err;
+  }
+  return writeOver(fd, st, path, head, body);
+}
+
 }  // namespace
 
-Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body) {
+Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body,
+                     const util::FileId* mustBe) {
   struct stat st;
   int statErr = 0;
   std::string target;
@@ -292,22 +333,27 @@ Error writeWholeFile(const std::string& path, std::string_view head, std::string
   // A name with a final slash only ever names a directory.
   if (target.empty() || target.back() == '/') return writeInPlace(path, target, head, body);
 
-  if (statErr != 0) {
-    if (statErr != ENOENT) return writeInPlace(path, target, head, body);
+  if (statErr == ENOENT) {
+    if (mustBe) return changed("open", path);
     auto [outcome, err] = replace(path, target, nullptr, head, body);
     if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
     return err;
   }
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return writeInPlace(path, target, head, body);
-
-  // The plain write fails on a file that may not be written; replacing it
-  // through its directory must not get round that.
-  int probe = openForWriting(target, 0);
-  if (probe < 0) return SysError("open", path, errno);
-  ::close(probe);
-
-  auto [outcome, err] = replace(path, target, &st, head, body);
-  if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
+  // Any other failure to look at the name: opening it says why. The plain
+  // write fails on a file that may not be written; replacing it through its
+  // directory must not get round that. From here on the file is known by
+  // its descriptor, whatever becomes of its name.
+  int fd = openForWriting(target, 0);
+  if (fd < 0) return SysError("open", path, errno);
+  Error err;
+  if (::fstat(fd, &st) != 0) {
+    err = SysError("open", path, errno);
+  } else if (mustBe && util::FileId{st.st_dev, st.st_ino} != *mustBe) {
+    err = changed("open", path);
+  } else {
+    err = writeExisting(fd, st, path, target, head, body);
+  }
+  if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
 }
 

@@ -6,7 +6,8 @@
 namespace sign {
 
 std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
-  auto [file, err] = util::ReadFile(path);
+  util::FileId source;
+  auto [file, err] = util::ReadFile(path, &source);
   if (err) return {Content(), Signatures(), err};
 
   const std::string_view bytes = file.view();
@@ -22,11 +23,11 @@ std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
     signatures.push_back(std::move(signature));
     offset += lf == std::string_view::npos ? rest.size() : lf + 1;
   }
-  return {Content(std::move(file), offset), std::move(signatures), Error()};
+  return {Content(std::move(file), offset, source), std::move(signatures), Error()};
 }
 
 Error WriteSignedFile(const std::string& path, std::string_view content,
-                      const Signatures& signatures) {
+                      const Signatures& signatures, const util::FileId* mustBe) {
   // Only the signature lines are assembled; the content goes out from where
   // it lies.
   std::string head;
@@ -36,7 +37,7 @@ Error WriteSignedFile(const std::string& path, std::string_view content,
     head += signature.ToString();
     head += '\n';
   }
-  return writeWholeFile(path, head, content);
+  return writeWholeFile(path, head, content, mustBe);
 }
 
 }  // namespace sign

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kMaxRead = size_t{1} << 30;
 }  // namespace
 
-std::pair<Buffer, Error> ReadFile(const std::string& path) {
+std::pair<Buffer, Error> ReadFile(const std::string& path, FileId* read) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {Buffer(), SysError("open", path, errno)};
 
@@ -21,9 +21,12 @@ std::pair<Buffer, Error> ReadFile(const std::string& path) {
   // file; files that grow while being read still come in whole.
   size_t expected = size_t{64} * 1024;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISREG(st.st_mode)) {
     expected = static_cast<size_t>(st.st_size) + 1;
   }
+  // A file not known matches none.
+  if (read != nullptr) *read = known ? FileId{st.st_dev, st.st_ino} : FileId();
   Buffer buf(expected);
 
   for (;;) {

@@ -183,5 +183,67 @@ TEST_F(Redirect, FifoPlantedAtOutputPath) {
   }
 }
 
+// With -R, the owner of the directory swaps the input for a link to a file
+// only root may write, or for another file, after the tool read it: the
+// write goes nowhere, and neither file changes.
+TEST_F(Redirect, InputSwappedWhileSignedInPlace) {
+  if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here";
+  struct Case {
+    const char* label;
+    bool twoNames;     // written in place rather than replaced
+    bool atTemporary;  // swapped once the new file is being written, else at the write's first look
+    bool forLink;      // swapped for a link to the secret, else for another file
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"for a link, before the write", false, false, true,
+       "open in/b.audit: file changed while being signed"},
+      {"for a link, a file with two names", true, false, true,
+       "open in/b.audit: file changed while being signed"},
+      {"for another file, before the rename", false, true, false,
+       "rename in/b.audit: file changed while being signed"},
+  };
+  const std::string other = "<item>another file</item>\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RemoveTree(path("in"));
+    RemoveTree(path("safe"));
+    makeDir("in", 0755);
+    makeDir("safe", 0700);
+    put("safe/secret", kSecret);
+    ASSERT_EQ(::chmod(path("safe/secret").c_str(), 0600), 0);
+    put("in/b.audit", kAudit);
+    if (c.twoNames) {
+      ASSERT_EQ(::link(path("in/b.audit").c_str(), path("in/b.2").c_str()), 0);
+    }
+    int stats = 0, swaps = 0;
+    Launch launch;
+    launch.onCall = [&](const Call& call) {
+      const bool first = call.kind == Call::Stat && call.path == "in/b.audit" && ++stats == 2;
+      const bool temporary =
+          call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
+      if (swaps > 0 || (c.atTemporary ? !temporary : !first)) return;
+      ++swaps;
+      ASSERT_EQ(::rename(path("in/b.audit").c_str(), path("in/b.moved").c_str()), 0);
+      if (c.forLink) {
+        ASSERT_EQ(::symlink(path("safe/secret").c_str(), path("in/b.audit").c_str()), 0);
+      } else {
+        put("in/b.audit", other);
+      }
+    };
+    Result r = sign({"-R", "in/b.audit"}, launch);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "<ts> error writing file: in/b.audit: " + c.reason + "\n" +
+                         testing_support::SignSummary(1, 0));
+    EXPECT_EQ(get("safe/secret"), kSecret);
+    EXPECT_EQ(get("in/b.moved"), kAudit);
+    EXPECT_EQ(get("in/b.audit"), c.forLink ? kSecret : other);
+    std::vector<std::string> left = {"b.audit", "b.moved"};
+    if (c.twoNames) left.insert(left.begin(), "b.2");
+    EXPECT_EQ(ListDir(path("in")), left);
+  }
+}
+
 }  // namespace
 }  // namespace reliability

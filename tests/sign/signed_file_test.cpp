@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -227,6 +228,70 @@ TEST_F(SignedFileTest, WriteReportsOpenErrorsWithOutputPath) {
   }
   EXPECT_EQ(names(dir_), std::set<std::string>{"sub"});
   EXPECT_TRUE(names(path("sub")).empty());
+}
+
+// With the identity of the file read, the write goes to that file alone:
+// when the name leads elsewhere by then, nothing changes anywhere.
+TEST_F(SignedFileTest, WriteGoesOnlyToTheFileRead) {
+  const std::string original = "<item>original</item>\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> swap;  // given the path of the file read
+    bool written;
+  } cases[] = {
+      {"unchanged", [](const std::string&) {}, true},
+      {"swapped for a link to another file",
+       [&](const std::string& p) {
+         ASSERT_EQ(::rename(p.c_str(), (p + ".moved").c_str()), 0);
+         ASSERT_EQ(::symlink(path("secret").c_str(), p.c_str()), 0);
+       },
+       false},
+      {"swapped for a link to a file with two names",
+       [&](const std::string& p) {
+         ASSERT_EQ(::link(path("secret").c_str(), path("secret.2").c_str()), 0);
+         ASSERT_EQ(::rename(p.c_str(), (p + ".moved").c_str()), 0);
+         ASSERT_EQ(::symlink(path("secret").c_str(), p.c_str()), 0);
+       },
+       false},
+      {"swapped for another file",
+       [&](const std::string& p) {
+         ASSERT_EQ(::rename(p.c_str(), (p + ".moved").c_str()), 0);
+         put(p, original);
+       },
+       false},
+      {"removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : names(dir_)) ASSERT_EQ(::unlink(path(name).c_str()), 0);
+    put(path("secret"), "secret\n");
+    ASSERT_EQ(::chmod(path("secret").c_str(), 0600), 0);
+    put(path("audit"), original);
+    auto [content, signatures, readErr] = ReadSignedFile(path("audit"));
+    ASSERT_FALSE(readErr);
+    c.swap(path("audit"));
+    // Each name with what it holds, or for a link where it leads.
+    auto snapshot = [&] {
+      std::map<std::string, std::string> all;
+      for (const std::string& name : names(dir_)) {
+        all[name] = S_ISLNK(lstatOf(path(name)).st_mode)
+                        ? "-> " + fs::read_symlink(path(name)).string()
+                        : get(path(name));
+      }
+      return all;
+    };
+    const auto before = snapshot();
+
+    Error err = WriteSignedFile(path("audit"), content.view(), {sha1("\x0a")}, &content.source());
+    if (c.written) {
+      EXPECT_FALSE(err) << err.message();
+      EXPECT_EQ(get(path("audit")), "#TRUSTED 0a\n" + original);
+      EXPECT_EQ(names(dir_), (std::set<std::string>{"audit", "secret"}));
+      continue;
+    }
+    EXPECT_EQ(err.message(), "open " + path("audit") + ": file changed while being signed");
+    EXPECT_EQ(snapshot(), before);
+  }
 }
 
 // Runs body in a forked child and gives back the text it returned, so that a
