@@ -108,15 +108,15 @@ Error resolveLinks(const std::string& path, std::string* resolved, struct stat* 
   return Error();
 }
 
-// Writes head then body in as few calls as the system allows, going on after
-// short writes.
-Error writeAll(int fd, const std::string& path, std::string_view head, std::string_view body) {
-  size_t done = 0;
-  const size_t total = head.size() + body.size();
-  while (done < total) {
+// Writes bytes from up to end of head followed by body at the file offset,
+// in as few calls as the system allows, going on after short writes.
+Error writeAll(int fd, const std::string& path, std::string_view head, std::string_view body,
+               size_t from, size_t end) {
+  size_t done = from;
+  while (done < end) {
     struct iovec iov[2];
     int count = 0;
-    size_t budget = kMaxWrite;
+    size_t budget = std::min(kMaxWrite, end - done);
     auto add = [&](std::string_view piece, size_t start) {
       if (start >= piece.size() || budget == 0) return;
       size_t len = std::min(piece.size() - start, budget);
@@ -141,6 +141,10 @@ Error writeAll(int fd, const std::string& path, std::string_view head, std::stri
     done += static_cast<size_t>(n);
   }
   return Error();
+}
+
+Error writeAll(int fd, const std::string& path, std::string_view head, std::string_view body) {
+  return writeAll(fd, path, head, body, 0, head.size() + body.size());
 }
 
 // Fails as the write would when size bytes exceed the file size limit or,
@@ -183,18 +187,32 @@ int openForWriting(const std::string& name, int flags) {
 
 // The plain write on fd, open on the file at path: write, and for a regular
 // file cut to length. A regular file loses its old content only once the new
-// one is known to fit: it is written over from the start and cut to length
-// afterwards rather than truncated first.
+// one is known to fit. Where no space can be set aside beforehand (ext2, many
+// network file systems), what lies beyond the old size is written first: it
+// needs new blocks, and when they are not there the file is cut back to its
+// old size, as it was. Only then is the old part written over, which needs
+// no new blocks where blocks are overwritten in place; the file is cut to
+// length last rather than truncated first.
 Error writeOver(int fd, const struct stat& st, const std::string& path, std::string_view head,
                 std::string_view body) {
   const size_t size = head.size() + body.size();
-  const bool regular = S_ISREG(st.st_mode);
-  Error err = regular ? reserve(fd, path, size) : Error();
-  if (!err) err = writeAll(fd, path, head, body);
-  if (!err && regular && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    err = SysError("truncate", path, errno);
+  if (!S_ISREG(st.st_mode)) return writeAll(fd, path, head, body);
+  if (Error err = reserve(fd, path, size)) return err;
+  const size_t old = static_cast<size_t>(st.st_size);
+  if (size > old) {
+    Error err = ::lseek(fd, st.st_size, SEEK_SET) < 0 ? SysError("write", path, errno)
+                                                      : writeAll(fd, path, head, body, old, size);
+    if (err) {
+      (void)!::ftruncate(fd, st.st_size);
+      return err;
+    }
   }
-  return err;
+  if (::lseek(fd, 0, SEEK_SET) < 0) return SysError("write", path, errno);
+  if (Error err = writeAll(fd, path, head, body, 0, std::min(old, size))) return err;
+  if (size < old && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    return SysError("truncate", path, errno);
+  }
+  return Error();
 }
 
 // The plain write of the file named name, reported as path: open with
