@@ -19,6 +19,7 @@
 #include "pkg/sign/atomic_write.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -44,6 +45,34 @@ constexpr size_t kMaxWrite = size_t{1} << 30;
 // As many links as the kernels we run on follow before giving up.
 constexpr int kMaxSymlinks = 40;
 constexpr int kTempAttempts = 100;
+
+// Holds back SIGINT, SIGTERM and SIGHUP while a regular file is written, so
+// that such a signal ends the process only once the write is complete or
+// undone: no temporary file is left, no file half written over. Released,
+// a signal that came meanwhile ends the process as it would have at once,
+// with its usual status. Writes that may wait without end (a FIFO, a
+// device) are not held, so that they can still be interrupted.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    held_ = ::sigprocmask(SIG_BLOCK, &set, &before_) == 0;
+  }
+  ~HeldSignals() { release(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  void release() {
+    if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    held_ = false;
+  }
+
+ private:
+  sigset_t before_;
+  bool held_ = false;
+};
 
 std::string dirOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -197,6 +226,7 @@ Error writeOver(int fd, const struct stat& st, const std::string& path, std::str
                 std::string_view body) {
   const size_t size = head.size() + body.size();
   if (!S_ISREG(st.st_mode)) return writeAll(fd, path, head, body);
+  HeldSignals held;
   if (Error err = reserve(fd, path, size)) return err;
   const size_t old = static_cast<size_t>(st.st_size);
   if (size > old) {
@@ -220,11 +250,14 @@ Error writeOver(int fd, const struct stat& st, const std::string& path, std::str
 // link found there now is not followed.
 Error writeInPlace(const std::string& path, const std::string& name, std::string_view head,
                    std::string_view body) {
+  // A file made here is not left empty by a signal.
+  HeldSignals held;
   int fd = openForWriting(name, O_CREAT);
   if (fd < 0) return SysError("open", path, errno);
   struct stat st;
-  Error err =
-      ::fstat(fd, &st) == 0 ? writeOver(fd, st, path, head, body) : SysError("open", path, errno);
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) held.release();
+  Error err = known ? writeOver(fd, st, path, head, body) : SysError("open", path, errno);
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
 }
@@ -293,6 +326,7 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
                                   std::string_view body) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
+  HeldSignals held;
   std::string temp;
   int fd = createTemp(target, existing ? 0600 : 0644, &temp);
   if (fd < 0) {
