@@ -12,8 +12,15 @@
 //  - anything but a regular file (a device such as /dev/full, a FIFO): it
 //    must never be replaced by a regular file;
 //  - a directory that admits no new file, or refuses the rename (a sticky
-//    directory, a file mounted over), while the file itself is writable.
-// Symbolic links are followed to the file they name, so the links stay links.
+//    directory, a file mounted over), while the file itself is writable;
+//  - a file whose owner and group, extended attributes or access control
+//    list the new file cannot be given: a member of the file's group would
+//    otherwise come to own it, a user its list denies could read it.
+// Symbolic links are followed to the file they name, so the links stay links,
+// but not where another user may have planted them (see mayFollow). A write
+// told which file it must go to (with -R, the file read) goes to that file
+// alone, whatever its name leads to by then. The signals that end a run
+// wait until the write is complete or undone (see HeldSignals).
 // No fsync: the aim is that a failed write never leaves a damaged file, not
 // durability across a power loss.
 #include "pkg/sign/atomic_write.h"
@@ -31,6 +38,7 @@
 #include <random>
 #include <utility>
 
+#include "pkg/sign/file_system.h"
 #include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
 
@@ -42,8 +50,6 @@ using util::SysError;
 
 // Some systems refuse single writes above INT_MAX bytes.
 constexpr size_t kMaxWrite = size_t{1} << 30;
-// As many links as the kernels we run on follow before giving up.
-constexpr int kMaxSymlinks = 40;
 constexpr int kTempAttempts = 100;
 
 // Holds back SIGINT, SIGTERM and SIGHUP while a regular file is written, so
@@ -104,7 +110,7 @@ Error resolveLinks(const std::string& path, std::string* resolved, struct stat* 
   std::string current = path;
   *resolved = path;
   *statErr = ELOOP;
-  for (int i = 0; i < kMaxSymlinks; ++i) {
+  for (int i = 0, most = symlinkLimit(); i < most; ++i) {
     if (::lstat(current.c_str(), st) != 0) {
       *statErr = errno;
       *resolved = current;
@@ -185,14 +191,7 @@ Error reserve(int fd, const std::string& path, size_t size) {
       size > limit.rlim_cur) {
     return SysError("write", path, EFBIG);
   }
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT)) {
-    return SysError("write", path, errno);
-  }
-#else
-  (void)fd;
-#endif
+  if (int err = reserveSpace(fd, static_cast<off_t>(size))) return SysError("write", path, err);
   return Error();
 }
 
@@ -290,9 +289,16 @@ std::string tempNameFor(const std::string& target) {
   for (unsigned long long bits = randomBits(), i = 0; i < 16; ++i, bits >>= 4) {
     suffix += kDigits[bits & 0xf];
   }
-  // Stay well inside the limit on one name's length.
+  // Stay well inside the limit on one name's length, cutting between two
+  // UTF-8 characters: some file systems refuse a name with half of one.
+  std::string base = util::BaseName(target);
+  if (base.size() > 120) {
+    size_t cut = 120;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
+    base.resize(cut);
+  }
   std::string name = dirOf(target);
-  name.append("/.").append(util::BaseName(target).substr(0, 120)).append(".tmp-").append(suffix);
+  name.append("/.").append(base).append(".tmp-").append(suffix);
   return name;
 }
 
@@ -318,12 +324,14 @@ Error changed(const std::string& op, const std::string& path) {
 }
 
 // Writes a complete new file and renames it over target. existing is the
-// status of the file now at target, open for writing, or null where there
-// is none. Refused means the directory admits no new file or no rename
-// there; nothing was changed then.
+// status of the file now at target, open for writing on existingFd, or null
+// where there is none. Refused means the new file cannot stand for the old
+// one: the directory admits no new file or no rename there, or the old
+// file's owner and group or an attribute of it cannot be given to the new
+// one. Nothing was changed then.
 std::pair<Outcome, Error> replace(const std::string& path, const std::string& target,
-                                  const struct stat* existing, std::string_view head,
-                                  std::string_view body) {
+                                  int existingFd, const struct stat* existing,
+                                  std::string_view head, std::string_view body) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
   HeldSignals held;
@@ -333,14 +341,20 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
     if (errno == EACCES || errno == EPERM) return {Outcome::Refused, Error()};
     return {Outcome::Done, SysError("open", path, errno)};
   }
+  auto refuse = [&] {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return std::pair<Outcome, Error>{Outcome::Refused, Error()};
+  };
 
+  // A file that went to the writer (a member of a group that may write it)
+  // would be theirs to change as they like: only root or the owner keeps
+  // both.
+  if (existing && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) return refuse();
   Error err = writeAll(fd, path, head, body);
+  // After writing, as writes may clear set-id bits and privileged attributes.
   if (!err && existing) {
-    // Owner and group only where the process may give them; after writing,
-    // as writes and a change of owner may clear set-id bits.
-    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-      (void)::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
-    }
+    if (copyExtendedAttributes(existingFd, fd, *existing) != 0) return refuse();
     if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
   }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
@@ -368,7 +382,7 @@ Error writeExisting(int fd, const struct stat& st, const std::string& path,
   // Several names or not a regular file: only writing in place keeps what
   // users rely on.
   if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
-    auto [outcome, err] = replace(path, target, &st, head, body);
+    auto [outcome, err] = replace(path, target, fd, &st, head, body);
     if (outcome == Outcome::Done) return err;
   }
   return writeOver(fd, st, path, head, body);
@@ -387,7 +401,7 @@ Error writeWholeFile(const std::string& path, std::string_view head, std::string
 
   if (statErr == ENOENT) {
     if (mustBe) return changed("open", path);
-    auto [outcome, err] = replace(path, target, nullptr, head, body);
+    auto [outcome, err] = replace(path, target, -1, nullptr, head, body);
     if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
     return err;
   }

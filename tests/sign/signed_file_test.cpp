@@ -459,8 +459,9 @@ TEST_F(UnprivilegedWriteTest, WritableFileInClosedDirectoryIsWrittenInPlace) {
 }
 
 TEST_F(UnprivilegedWriteTest, GroupOfSharedFileSurvives) {
-  // A group-writable file of another user in a shared directory: the new
-  // file is nobody's, but the group, and so the group's access, is kept.
+  // A group-writable file of another user in a shared directory: a new file
+  // would be nobody's, so the file is written in place and keeps its owner,
+  // its group and so the group's access.
   const gid_t shared = 4242;
   ASSERT_EQ(::mkdir(path("shared").c_str(), 0777), 0);
   ASSERT_EQ(::chmod(path("shared").c_str(), 0777), 0);
@@ -468,8 +469,11 @@ TEST_F(UnprivilegedWriteTest, GroupOfSharedFileSurvives) {
   ASSERT_EQ(::chown(path("shared/audit").c_str(), 0, shared), 0);
   ASSERT_EQ(::chmod(path("shared/audit").c_str(), 0664), 0);
 
+  const ino_t inode = lstatOf(path("shared/audit")).st_ino;
   EXPECT_EQ(writeAsNobody(path("shared/audit"), "new\n", {shared}), "ok");
   struct stat st = lstatOf(path("shared/audit"));
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_gid, shared);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
   EXPECT_EQ(get(path("shared/audit")), "#TRUSTED 0a\nnew\n");
