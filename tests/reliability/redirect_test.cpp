@@ -114,8 +114,9 @@ TEST_F(Redirect, LinkPlantedInStickyDirectory) {
       EXPECT_EQ(r.err, "<ts> Signed file: " + out + "\n" + testing_support::SignSummary(1, 1));
       EXPECT_NE(get(Under(safe, "secret")), kSecret);
     } else {
-      EXPECT_EQ(r.err, "<ts> error writing file: " + out + ": open " + out +
-                           ": permission denied\n" + testing_support::SignSummary(1, 0));
+      std::string want = "<ts> error writing file: " + out;
+      want += ": open " + out + ": permission denied\n";
+      EXPECT_EQ(r.err, want + testing_support::SignSummary(1, 0));
       EXPECT_EQ(get(Under(safe, "secret")), kSecret);
     }
     EXPECT_EQ(linkTarget(planted), path(Under(safe, "secret")));
@@ -173,10 +174,16 @@ TEST_F(Redirect, FifoPlantedAtOutputPath) {
     const std::string dir = c.args.empty() ? "in/" : "out/";
     const std::string suffix = c.args.empty() ? ".signed" : "";
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "<ts> Signed file: " + dir + "a.audit" + suffix +
-                         "\n<ts> error writing file: " + c.output + ": open " + c.output +
-                         ": no such device or address\n<ts> Signed file: " + dir + "c.audit" +
-                         suffix + "\n" + testing_support::SignSummary(3, 2));
+    std::string want;
+    for (const std::string name : {"a.audit", "b.audit", "c.audit"}) {
+      if (name == "b.audit") {
+        want.append("<ts> error writing file: ").append(c.output).append(": open ");
+        want.append(c.output).append(": no such device or address\n");
+      } else {
+        want.append("<ts> Signed file: ").append(dir).append(name).append(suffix).append("\n");
+      }
+    }
+    EXPECT_EQ(r.err, want + testing_support::SignSummary(3, 2));
     struct stat st;
     ASSERT_EQ(::lstat(path(fifo).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";

@@ -95,6 +95,7 @@ class Signalled : public ::testing::Test {
     std::vector<std::string> all = {SEALWRIGHT_BIN, "-k", KeyFixture("private.pem")};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = ::fork();
