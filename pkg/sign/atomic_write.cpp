@@ -103,14 +103,16 @@ bool mayFollow(const std::string& link, const struct stat& linkSt) {
 // Follows symbolic links at the end of path to the name of the file they
 // lead to, which may not exist yet, and gives that name with the outcome of
 // its lstat: *statErr is 0 with *st filled, or the lstat's errno. When the
-// links cannot be read it gives path itself with *statErr set to ELOOP, so
-// the caller writes in place and opening path reports why. A link that may
-// not be followed (see mayFollow) fails the write.
+// links cannot be read, or are more than the system follows, it gives path
+// itself with *statErr set to ELOOP, so that opening path without following
+// a link reports why. A link that may not be followed (see mayFollow) fails
+// the write.
 Error resolveLinks(const std::string& path, std::string* resolved, struct stat* st, int* statErr) {
   std::string current = path;
   *resolved = path;
   *statErr = ELOOP;
-  for (int i = 0, most = symlinkLimit(); i < most; ++i) {
+  static const int most = symlinkLimit();
+  for (int i = 0; i < most; ++i) {
     if (::lstat(current.c_str(), st) != 0) {
       *statErr = errno;
       *resolved = current;
@@ -139,7 +141,6 @@ Error resolveLinks(const std::string& path, std::string* resolved, struct stat* 
       current = dirOf(current).append("/").append(target);
     }
   }
-  // More links than the system follows: opening the name fails as it should.
   return Error();
 }
 
