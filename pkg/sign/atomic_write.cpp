@@ -36,7 +36,9 @@
 #include <cerrno>
 #include <chrono>
 #include <random>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pkg/sign/file_system.h"
 #include "pkg/util/path.h"
@@ -100,33 +102,86 @@ bool mayFollow(const std::string& link, const struct stat& linkSt) {
   return !shared || linkSt.st_uid == ::geteuid() || linkSt.st_uid == dirSt.st_uid;
 }
 
-// Follows symbolic links at the end of path to the name of the file they
-// lead to, which may not exist yet, and gives that name with the outcome of
-// its lstat: *statErr is 0 with *st filled, or the lstat's errno. When the
-// links cannot be read, or are more than the system follows, it gives path
-// itself with *statErr set to ELOOP, so that opening path without following
-// a link reports why. A link that may not be followed (see mayFollow) fails
-// the write.
+// The elements of path from last to first, so that the next one to walk is
+// at the back; empty elements and "." are left out.
+std::vector<std::string> elementsLastFirst(std::string_view path) {
+  std::vector<std::string> elements;
+  while (!path.empty()) {
+    size_t slash = path.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!last.empty() && last != ".") elements.emplace_back(last);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  }
+  return elements;
+}
+
+// Walks path one element at a time, following each symbolic link on the way
+// (in a directory of the path as at its end), and gives the name of the file
+// it leads to, which holds no link and may not exist yet, with the outcome
+// of its lstat: *statErr is 0 with *st filled, or the errno of the first
+// lstat that failed. When links cannot be read, or are more than the system
+// follows, it gives ELOOP with path itself, so that opening path without
+// following a link reports why. A link that may not be followed (see
+// mayFollow) fails the write.
 Error resolveLinks(const std::string& path, std::string* resolved, struct stat* st, int* statErr) {
-  std::string current = path;
+  static const int most = symlinkLimit();
   *resolved = path;
   *statErr = ELOOP;
-  static const int most = symlinkLimit();
-  for (int i = 0; i < most; ++i) {
-    if (::lstat(current.c_str(), st) != 0) {
-      *statErr = errno;
-      *resolved = current;
+  if (path.empty()) {
+    *statErr = ENOENT;
+    return Error();
+  }
+  std::vector<std::string> pending = elementsLastFirst(path);
+  // What is walked so far, free of links: "" is the working directory.
+  std::string walked = path[0] == '/' ? "/" : "";
+  auto join = [&](const std::string& element) {
+    if (walked.empty()) return element;
+    return walked.back() == '/' ? walked + element : walked + "/" + element;
+  };
+  bool looked = false;
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string element = std::move(pending.back());
+    pending.pop_back();
+    // Below a name that holds no link, ".." is the directory above it.
+    if (element == "..") {
+      size_t slash = walked.rfind('/');
+      const std::string_view last = slash == std::string::npos
+                                        ? std::string_view(walked)
+                                        : std::string_view(walked).substr(slash + 1);
+      if (walked.empty() || last == "..") {
+        walked = join(element);
+      } else if (walked != "/") {
+        walked.resize(slash == std::string::npos ? 0 : slash == 0 ? 1 : slash);
+      }
+      looked = false;
+      continue;
+    }
+    const std::string next = join(element);
+    int err = ::lstat(next.c_str(), st) != 0 ? errno : 0;
+    if (err == 0 && !pending.empty() && !S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode)) {
+      err = ENOTDIR;
+    }
+    if (err != 0) {
+      // Nothing lies beyond a name that is not there or no directory:
+      // opening the whole name says so.
+      *statErr = err;
+      *resolved = next;
+      for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        resolved->append("/").append(*it);
+      }
       return Error();
     }
+    looked = true;
     if (!S_ISLNK(st->st_mode)) {
-      *statErr = 0;
-      *resolved = current;
-      return Error();
+      walked = next;
+      continue;
     }
-    if (!mayFollow(current, *st)) return SysError("open", path, EACCES);
+    if (!mayFollow(next, *st)) return SysError("open", path, EACCES);
+    if (++links > most) return Error();
     std::string target(static_cast<size_t>(st->st_size > 0 ? st->st_size : 256), '\0');
     for (;;) {
-      ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+      ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
       if (n < 0) return Error();
       if (static_cast<size_t>(n) < target.size()) {
         target.resize(static_cast<size_t>(n));
@@ -135,12 +190,20 @@ Error resolveLinks(const std::string& path, std::string* resolved, struct stat* 
       target.resize(target.size() * 2);
     }
     if (target.empty()) return Error();
-    if (target[0] == '/') {
-      current = std::move(target);
-    } else {
-      current = dirOf(current).append("/").append(target);
-    }
+    if (target[0] == '/') walked = "/";
+    for (std::string& e : elementsLastFirst(target)) pending.push_back(std::move(e));
+    looked = false;
   }
+  if (walked.empty()) walked = ".";
+  if (!looked && ::lstat(walked.c_str(), st) != 0) {
+    *statErr = errno;
+    *resolved = walked;
+    return Error();
+  }
+  // A name with a final slash only ever names a directory, and keeps it.
+  if (path.back() == '/' && walked.back() != '/') walked += '/';
+  *statErr = 0;
+  *resolved = std::move(walked);
   return Error();
 }
 

@@ -71,58 +71,85 @@ class Redirect : public ::testing::Test {
 
 // In a sticky, world-writable directory, a link that belongs neither to the
 // signing user (root) nor to the directory's owner is not followed, at
-// whatever step of a chain of links it stands.
+// whatever step of the output path or of a chain of links it stands.
 TEST_F(Redirect, LinkPlantedInStickyDirectory) {
   SKIP_UNLESS_NOBODY();
   const uid_t nobody = ::getpwnam("nobody")->pw_uid;
+  enum class Plant {
+    Output,           // a link at the output path beside the input, to root's secret
+    Chained,          // root's link at the output path, to the planted one
+    OutputInDir,      // a link at the output path in the -o directory
+    OutputDirectory,  // the -o directory is a link to root's private directory
+  };
   struct Case {
     const char* label;
-    const char* sharedOwner;  // "root" or "nobody": the sticky directory's owner
-    bool plantedByNobody;     // the link at the output path
-    bool chained;             // the output path is root's link to the planted one
-    bool intoDirectory;       // signed with -o into the sticky directory
+    bool nobodysDirectory;  // the sticky directory is nobody's, else root's
+    bool plantedByNobody;
+    Plant plant;
     bool followed;
   };
   const Case cases[] = {
-      {"nobody's link in root's sticky directory", "root", true, false, false, false},
-      {"root's link to nobody's link there", "root", true, true, false, false},
-      {"nobody's link in a sticky output directory", "root", true, false, true, false},
-      {"root's own link there", "root", false, false, false, true},
-      {"the directory owner's link", "nobody", true, false, false, true},
+      {"nobody's link at the output path", false, true, Plant::Output, false},
+      {"root's link to nobody's link there", false, true, Plant::Chained, false},
+      {"nobody's link at the output path, -o", false, true, Plant::OutputInDir, false},
+      {"nobody's link as the output directory, -o", false, true, Plant::OutputDirectory, false},
+      {"root's own link there", false, false, Plant::Output, true},
+      {"the directory owner's link", true, true, Plant::Output, true},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string tmp = "tmp" + std::to_string(n), safe = "safe" + std::to_string(n++);
+    const std::string id = std::to_string(n++);
+    const std::string tmp = "tmp" + id, safe = "safe" + id, src = "src" + id;
     makeDir(tmp, 01777);
     makeDir(safe, 0700);
-    if (std::string(c.sharedOwner) == "nobody") {
+    makeDir(src, 0755);
+    if (c.nobodysDirectory) {
       ASSERT_EQ(::chown(path(tmp).c_str(), nobody, 0), 0);
     }
-    put(Under(safe, "secret"), kSecret);
-    ASSERT_EQ(::chmod(path(Under(safe, "secret")).c_str(), 0600), 0);
-    const std::string in = Under(c.intoDirectory ? safe : tmp, "a.audit");
-    put(in, kAudit);
-    const std::string out = Under(tmp, c.intoDirectory ? "a.audit" : "a.audit.signed");
-    const std::string planted = c.chained ? Under(tmp, "planted") : out;
-    plantLink(path(Under(safe, "secret")), planted, c.plantedByNobody ? nobody : 0);
-    if (c.chained) plantLink(path(planted), out, 0);
+    const std::string secret = Under(safe, "secret");
+    put(secret, kSecret);
+    ASSERT_EQ(::chmod(path(secret).c_str(), 0600), 0);
+    const uid_t planter = c.plantedByNobody ? nobody : 0;
 
-    Result r = c.intoDirectory ? sign({"-o", tmp, in}) : sign({in});
+    // With -o the input is named like the secret, so that its output would
+    // replace the secret through a link to the directory.
+    const bool intoDirectory = c.plant == Plant::OutputInDir || c.plant == Plant::OutputDirectory;
+    const std::string in = intoDirectory ? Under(src, "secret") : Under(tmp, "a.audit");
+    put(in, kAudit);
+    std::string out = intoDirectory ? Under(tmp, "secret") : Under(tmp, "a.audit.signed");
+    std::string planted = out, plantedTo = path(secret);
+    std::vector<std::string> args = {in};
+    if (c.plant == Plant::Chained) {
+      planted = Under(tmp, "planted");
+      plantLink(path(planted), out, 0);
+    }
+    if (intoDirectory) {
+      args = {"-o", Under(tmp, "out"), in};
+      out = Under(tmp, "out/secret");
+      planted = out;
+      if (c.plant == Plant::OutputInDir) {
+        makeDir(Under(tmp, "out"), 01777);
+      } else {
+        planted = Under(tmp, "out");
+        plantedTo = path(safe);
+      }
+    }
+    plantLink(plantedTo, planted, planter);
+
+    Result r = sign(args);
     EXPECT_EQ(r.status, 0);
     if (c.followed) {
       EXPECT_EQ(r.err, "<ts> Signed file: " + out + "\n" + testing_support::SignSummary(1, 1));
-      EXPECT_NE(get(Under(safe, "secret")), kSecret);
+      EXPECT_NE(get(secret), kSecret);
     } else {
       std::string want = "<ts> error writing file: " + out;
       want += ": open " + out + ": permission denied\n";
       EXPECT_EQ(r.err, want + testing_support::SignSummary(1, 0));
-      EXPECT_EQ(get(Under(safe, "secret")), kSecret);
+      EXPECT_EQ(get(secret), kSecret);
     }
-    EXPECT_EQ(linkTarget(planted), path(Under(safe, "secret")));
-    std::vector<std::string> inSafe = {"secret"};
-    if (c.intoDirectory) inSafe.insert(inSafe.begin(), "a.audit");
-    EXPECT_EQ(ListDir(path(safe)), inSafe);
+    EXPECT_EQ(linkTarget(planted), plantedTo);
+    EXPECT_EQ(ListDir(path(safe)), std::vector<std::string>{"secret"});
   }
 }
 

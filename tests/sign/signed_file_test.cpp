@@ -366,6 +366,31 @@ TEST_F(SignedFileTest, SymbolicLinksStayLinks) {
   EXPECT_EQ(names(path("data")), (std::set<std::string>{"new", "real"}));
 }
 
+// Links are followed wherever they stand in the name, and ".." goes up
+// from where a link led.
+TEST_F(SignedFileTest, NamesThroughDirectoryLinksAndDots) {
+  ASSERT_EQ(::mkdir(path("data").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(path("data/sub").c_str(), 0755), 0);
+  put(path("data/real"), "old\n");
+  ASSERT_EQ(::symlink("data", path("dlink").c_str()), 0);
+  ASSERT_EQ(::symlink("data/sub", path("sublink").c_str()), 0);
+  ASSERT_EQ(::symlink("../real", path("data/sub/up").c_str()), 0);
+  for (const std::string name : {"dlink/real", "./data/./real", "data/../data/real",
+                                 "sublink/../real", "sublink/up", "dlink//sub/../real"}) {
+    SCOPED_TRACE(name);
+    const std::string content = "via " + name + "\n";
+    ASSERT_FALSE(WriteSignedFile(path(name), content, {}));
+    EXPECT_EQ(get(path("data/real")), content);
+  }
+  EXPECT_EQ(WriteSignedFile(path("dlink/"), "x\n", {}).message(),
+            "open " + path("dlink/") + ": is a directory");
+  EXPECT_EQ(WriteSignedFile(path("data/real/x"), "x\n", {}).message(),
+            "open " + path("data/real/x") + ": not a directory");
+  EXPECT_EQ(names(dir_), (std::set<std::string>{"data", "dlink", "sublink"}));
+  EXPECT_EQ(names(path("data")), (std::set<std::string>{"real", "sub"}));
+  EXPECT_EQ(names(path("data/sub")), (std::set<std::string>{"up"}));
+}
+
 TEST_F(SignedFileTest, HardLinkedFileIsUpdatedUnderAllNames) {
   put(path("a"), "old\n");
   ASSERT_EQ(::link(path("a").c_str(), path("b").c_str()), 0);
