@@ -3,7 +3,7 @@
 set -euo pipefail
 
 debian_packages=(g++ clang clang-format clang-tidy cmake ninja-build pkg-config libssl-dev libre2-dev
-                 libgtest-dev openssl mandoc libclang-rt-dev lintian)
+                 libgtest-dev openssl mandoc libclang-rt-dev lintian e2fsprogs)
 
 missing_debian() {
   local missing=()

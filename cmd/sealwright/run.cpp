@@ -13,18 +13,22 @@ namespace sealwright {
 namespace {
 
 // Where a signed file goes: into the output directory, over the input, or
-// beside it with ".signed" appended.
+// beside it with ".signed" appended. Over the input, it goes only into the
+// very file that was read (source), whatever the name leads to by now.
 std::pair<std::string, util::Error> writeFile(const std::string& path, std::string_view content,
+                                              const util::FileId& source,
                                               const sign::Signatures& signatures) {
   std::string output;
+  const util::FileId* mustBe = nullptr;
   if (!settings.outputDir.empty()) {
     output = util::JoinPath(settings.outputDir, util::BaseName(path));
   } else if (settings.replaceOriginal) {
     output = path;
+    mustBe = &source;
   } else {
     output = path + ".signed";
   }
-  if (util::Error err = sign::WriteSignedFile(output, content, signatures)) {
+  if (util::Error err = sign::WriteSignedFile(output, content, signatures, mustBe)) {
     return {output, util::Error::New("error writing file: " + output + ": " + err.message())};
   }
   return {output, util::Error()};
@@ -54,7 +58,7 @@ void checkFile(const std::string& name, std::string_view content, const sign::Si
 }
 
 void signFile(const std::string& path, const std::string& name, std::string_view content,
-              const sign::Signatures& existing, Counts& counts) {
+              const util::FileId& source, const sign::Signatures& existing, Counts& counts) {
   auto [computed, err] = sign::ComputeSignatures(content, settings.sha1Only, settings.sha256Only);
   if (err) {
     Log("ERROR: Computing signatures: " + name + ": " + err.message());
@@ -64,7 +68,7 @@ void signFile(const std::string& path, const std::string& name, std::string_view
     Log("  - No change, not writing file: " + name);
     return;
   }
-  auto [output, writeErr] = writeFile(path, content, computed);
+  auto [output, writeErr] = writeFile(path, content, source, computed);
   if (writeErr) {
     Log(writeErr.message());
     return;
@@ -92,7 +96,7 @@ void main() {
     if (settings.checkOnly) {
       checkFile(name, text, existing, counts);
     } else {
-      signFile(path, name, text, existing, counts);
+      signFile(path, name, text, content.source(), existing, counts);
     }
   }
 

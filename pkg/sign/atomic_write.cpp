@@ -12,13 +12,21 @@
 //  - anything but a regular file (a device such as /dev/full, a FIFO): it
 //    must never be replaced by a regular file;
 //  - a directory that admits no new file, or refuses the rename (a sticky
-//    directory, a file mounted over), while the file itself is writable.
-// Symbolic links are followed to the file they name, so the links stay links.
+//    directory, a file mounted over), while the file itself is writable;
+//  - a file whose owner and group, extended attributes or access control
+//    list the new file cannot be given: a member of the file's group would
+//    otherwise come to own it, a user its list denies could read it.
+// Symbolic links are followed to the file they name, so the links stay links,
+// but not where another user may have planted them (see mayFollow). A write
+// told which file it must go to (with -R, the file read) goes to that file
+// alone, whatever its name leads to by then. The signals that end a run
+// wait until the write is complete or undone (see HeldSignals).
 // No fsync: the aim is that a failed write never leaves a damaged file, not
 // durability across a power loss.
 #include "pkg/sign/atomic_write.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -28,8 +36,11 @@
 #include <cerrno>
 #include <chrono>
 #include <random>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "pkg/sign/file_system.h"
 #include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
 
@@ -41,9 +52,35 @@ using util::SysError;
 
 // Some systems refuse single writes above INT_MAX bytes.
 constexpr size_t kMaxWrite = size_t{1} << 30;
-// As many links as the kernels we run on follow before giving up.
-constexpr int kMaxSymlinks = 40;
 constexpr int kTempAttempts = 100;
+
+// Holds back SIGINT, SIGTERM and SIGHUP while a regular file is written, so
+// that such a signal ends the process only once the write is complete or
+// undone: no temporary file is left, no file half written over. Released,
+// a signal that came meanwhile ends the process as it would have at once,
+// with its usual status. Writes that may wait without end (a FIFO, a
+// device) are not held, so that they can still be interrupted.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    held_ = ::sigprocmask(SIG_BLOCK, &set, &before_) == 0;
+  }
+  ~HeldSignals() { release(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  void release() {
+    if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    held_ = false;
+  }
+
+ private:
+  sigset_t before_;
+  bool held_ = false;
+};
 
 std::string dirOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -52,58 +89,133 @@ std::string dirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Follows symbolic links at the end of path to the name of the file they
-// lead to, which may not exist yet, and gives that name with the outcome of
-// its lstat: *statErr is 0 with *st filled, or the lstat's errno. When the
-// links cannot be read it gives path itself with *statErr set to ELOOP, so
-// the caller writes in place and opening path reports why.
-std::string resolveLinks(const std::string& path, struct stat* st, int* statErr) {
-  std::string current = path;
+// The rule the system applies, where so set, to links in shared directories
+// such as /tmp: a link that sits in a sticky, world-writable directory is
+// followed only when it belongs to this process's user or to the
+// directory's owner. Otherwise another user could plant a link there that
+// sends our write to any file we may write. We apply it whatever the
+// system's setting, as following links ourselves bypasses the system's check.
+bool mayFollow(const std::string& link, const struct stat& linkSt) {
+  struct stat dirSt;
+  if (::stat(dirOf(link).c_str(), &dirSt) != 0) return false;
+  const bool shared = (dirSt.st_mode & S_ISVTX) != 0 && (dirSt.st_mode & S_IWOTH) != 0;
+  return !shared || linkSt.st_uid == ::geteuid() || linkSt.st_uid == dirSt.st_uid;
+}
+
+// The elements of path from last to first, so that the next one to walk is
+// at the back; empty elements and "." are left out.
+std::vector<std::string> elementsLastFirst(std::string_view path) {
+  std::vector<std::string> elements;
+  while (!path.empty()) {
+    size_t slash = path.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!last.empty() && last != ".") elements.emplace_back(last);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  }
+  return elements;
+}
+
+// Walks path one element at a time, following each symbolic link on the way
+// (in a directory of the path as at its end), and gives the name of the file
+// it leads to, which holds no link and may not exist yet, with the outcome
+// of its lstat: *statErr is 0 with *st filled, or the errno of the first
+// lstat that failed. When links cannot be read, or are more than the system
+// follows, it gives ELOOP with path itself, so that opening path without
+// following a link reports why. A link that may not be followed (see
+// mayFollow) fails the write.
+Error resolveLinks(const std::string& path, std::string* resolved, struct stat* st, int* statErr) {
+  static const int most = symlinkLimit();
+  *resolved = path;
   *statErr = ELOOP;
-  for (int i = 0; i < kMaxSymlinks; ++i) {
-    if (::lstat(current.c_str(), st) != 0) {
-      *statErr = errno;
-      return current;
+  if (path.empty()) {
+    *statErr = ENOENT;
+    return Error();
+  }
+  std::vector<std::string> pending = elementsLastFirst(path);
+  // What is walked so far, free of links: "" is the working directory.
+  std::string walked = path[0] == '/' ? "/" : "";
+  auto join = [&](const std::string& element) {
+    if (walked.empty()) return element;
+    return walked.back() == '/' ? walked + element : walked + "/" + element;
+  };
+  bool looked = false;
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string element = std::move(pending.back());
+    pending.pop_back();
+    // Below a name that holds no link, ".." is the directory above it.
+    if (element == "..") {
+      size_t slash = walked.rfind('/');
+      const std::string_view last = slash == std::string::npos
+                                        ? std::string_view(walked)
+                                        : std::string_view(walked).substr(slash + 1);
+      if (walked.empty() || last == "..") {
+        walked = join(element);
+      } else if (walked != "/") {
+        walked.resize(slash == std::string::npos ? 0 : slash == 0 ? 1 : slash);
+      }
+      looked = false;
+      continue;
     }
+    const std::string next = join(element);
+    int err = ::lstat(next.c_str(), st) != 0 ? errno : 0;
+    if (err == 0 && !pending.empty() && !S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode)) {
+      err = ENOTDIR;
+    }
+    if (err != 0) {
+      // Nothing lies beyond a name that is not there or no directory:
+      // opening the whole name says so.
+      *statErr = err;
+      *resolved = next;
+      for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        resolved->append("/").append(*it);
+      }
+      return Error();
+    }
+    looked = true;
     if (!S_ISLNK(st->st_mode)) {
-      *statErr = 0;
-      return current;
+      walked = next;
+      continue;
     }
+    if (!mayFollow(next, *st)) return SysError("open", path, EACCES);
+    if (++links > most) return Error();
     std::string target(static_cast<size_t>(st->st_size > 0 ? st->st_size : 256), '\0');
     for (;;) {
-      ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-      if (n < 0) {
-        *statErr = ELOOP;
-        return path;
-      }
+      ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+      if (n < 0) return Error();
       if (static_cast<size_t>(n) < target.size()) {
         target.resize(static_cast<size_t>(n));
         break;
       }
       target.resize(target.size() * 2);
     }
-    if (target.empty()) {
-      *statErr = ELOOP;
-      return path;
-    }
-    if (target[0] == '/') {
-      current = std::move(target);
-    } else {
-      current = dirOf(current).append("/").append(target);
-    }
+    if (target.empty()) return Error();
+    if (target[0] == '/') walked = "/";
+    for (std::string& e : elementsLastFirst(target)) pending.push_back(std::move(e));
+    looked = false;
   }
-  return path;
+  if (walked.empty()) walked = ".";
+  if (!looked && ::lstat(walked.c_str(), st) != 0) {
+    *statErr = errno;
+    *resolved = walked;
+    return Error();
+  }
+  // A name with a final slash only ever names a directory, and keeps it.
+  if (path.back() == '/' && walked.back() != '/') walked += '/';
+  *statErr = 0;
+  *resolved = std::move(walked);
+  return Error();
 }
 
-// Writes head then body in as few calls as the system allows, going on after
-// short writes.
-Error writeAll(int fd, const std::string& path, std::string_view head, std::string_view body) {
-  size_t done = 0;
-  const size_t total = head.size() + body.size();
-  while (done < total) {
+// Writes bytes from up to end of head followed by body at the file offset,
+// in as few calls as the system allows, going on after short writes.
+Error writeAll(int fd, const std::string& path, std::string_view head, std::string_view body,
+               size_t from, size_t end) {
+  size_t done = from;
+  while (done < end) {
     struct iovec iov[2];
     int count = 0;
-    size_t budget = kMaxWrite;
+    size_t budget = std::min(kMaxWrite, end - done);
     auto add = [&](std::string_view piece, size_t start) {
       if (start >= piece.size() || budget == 0) return;
       size_t len = std::min(piece.size() - start, budget);
@@ -130,6 +242,10 @@ Error writeAll(int fd, const std::string& path, std::string_view head, std::stri
   return Error();
 }
 
+Error writeAll(int fd, const std::string& path, std::string_view head, std::string_view body) {
+  return writeAll(fd, path, head, body, 0, head.size() + body.size());
+}
+
 // Fails as the write would when size bytes exceed the file size limit or,
 // where the system can set space aside, the free space; the file stays as
 // it is.
@@ -139,31 +255,72 @@ Error reserve(int fd, const std::string& path, size_t size) {
       size > limit.rlim_cur) {
     return SysError("write", path, EFBIG);
   }
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT)) {
-    return SysError("write", path, errno);
-  }
-#else
-  (void)fd;
-#endif
+  if (int err = reserveSpace(fd, static_cast<off_t>(size))) return SysError("write", path, err);
   return Error();
 }
 
-// The plain write: open with creation, write, close. A regular file loses
-// its old content only once the new one is known to fit: it is written over
-// from the start and cut to length afterwards rather than truncated first.
-Error writeInPlace(const std::string& path, std::string_view head, std::string_view body) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return SysError("open", path, errno);
-  const size_t size = head.size() + body.size();
-  struct stat st;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  Error err = regular ? reserve(fd, path, size) : Error();
-  if (!err) err = writeAll(fd, path, head, body);
-  if (!err && regular && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    err = SysError("truncate", path, errno);
+// Opens name for writing without following a link found there. A FIFO
+// that nobody reads fails at once (ENXIO) instead of stalling the batch for
+// ever; once open, the descriptor blocks again so writes to a FIFO or device
+// that has a reader go at its pace.
+int openForWriting(const std::string& name, int flags) {
+  int fd =
+      ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0644);
+  if (fd < 0) return -1;
+  int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
   }
+  return fd;
+}
+
+// The plain write on fd, open on the file at path: write, and for a regular
+// file cut to length. A regular file loses its old content only once the new
+// one is known to fit. Where no space can be set aside beforehand (ext2, many
+// network file systems), what lies beyond the old size is written first: it
+// needs new blocks, and when they are not there the file is cut back to its
+// old size, as it was. Only then is the old part written over, which needs
+// no new blocks where blocks are overwritten in place; the file is cut to
+// length last rather than truncated first.
+Error writeOver(int fd, const struct stat& st, const std::string& path, std::string_view head,
+                std::string_view body) {
+  const size_t size = head.size() + body.size();
+  if (!S_ISREG(st.st_mode)) return writeAll(fd, path, head, body);
+  HeldSignals held;
+  if (Error err = reserve(fd, path, size)) return err;
+  const size_t old = static_cast<size_t>(st.st_size);
+  if (size > old) {
+    Error err = ::lseek(fd, st.st_size, SEEK_SET) < 0 ? SysError("write", path, errno)
+                                                      : writeAll(fd, path, head, body, old, size);
+    if (err) {
+      (void)!::ftruncate(fd, st.st_size);
+      return err;
+    }
+  }
+  if (::lseek(fd, 0, SEEK_SET) < 0) return SysError("write", path, errno);
+  if (Error err = writeAll(fd, path, head, body, 0, std::min(old, size))) return err;
+  if (size < old && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    return SysError("truncate", path, errno);
+  }
+  return Error();
+}
+
+// The plain write of the file named name, reported as path: open with
+// creation, write, close. name is where the links were followed to, so a
+// link found there now is not followed.
+Error writeInPlace(const std::string& path, const std::string& name, std::string_view head,
+                   std::string_view body) {
+  // A file made here is not left empty by a signal.
+  HeldSignals held;
+  int fd = openForWriting(name, O_CREAT);
+  if (fd < 0) return SysError("open", path, errno);
+  struct stat st;
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) held.release();
+  Error err = known ? writeOver(fd, st, path, head, body) : SysError("open", path, errno);
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
 }
@@ -196,9 +353,16 @@ std::string tempNameFor(const std::string& target) {
   for (unsigned long long bits = randomBits(), i = 0; i < 16; ++i, bits >>= 4) {
     suffix += kDigits[bits & 0xf];
   }
-  // Stay well inside the limit on one name's length.
+  // Stay well inside the limit on one name's length, cutting between two
+  // UTF-8 characters: some file systems refuse a name with half of one.
+  std::string base = util::BaseName(target);
+  if (base.size() > 120) {
+    size_t cut = 120;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
+    base.resize(cut);
+  }
   std::string name = dirOf(target);
-  name.append("/.").append(util::BaseName(target).substr(0, 120)).append(".tmp-").append(suffix);
+  name.append("/.").append(base).append(".tmp-").append(suffix);
   return name;
 }
 
@@ -214,30 +378,58 @@ int createTemp(const std::string& target, mode_t mode, std::string* tempPath) {
 
 enum class Outcome { Done, Refused };
 
-// Writes a complete new file and renames it over target. Refused means the
-// directory admits no new file or no rename there; nothing was changed then.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The failure of a write that would not go to the file it must go to.
+Error changed(const std::string& op, const std::string& path) {
+  return Error::New(op + " " + path + ": file changed while being signed");
+}
+
+// Writes a complete new file and renames it over target. existing is the
+// status of the file now at target, open for writing on existingFd, or null
+// where there is none. Refused means the new file cannot stand for the old
+// one: the directory admits no new file or no rename there, or the old
+// file's owner and group or an attribute of it cannot be given to the new
+// one. Nothing was changed then.
 std::pair<Outcome, Error> replace(const std::string& path, const std::string& target,
-                                  const struct stat* existing, std::string_view head,
-                                  std::string_view body) {
+                                  int existingFd, const struct stat* existing,
+                                  std::string_view head, std::string_view body) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
+  HeldSignals held;
   std::string temp;
   int fd = createTemp(target, existing ? 0600 : 0644, &temp);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return {Outcome::Refused, Error()};
     return {Outcome::Done, SysError("open", path, errno)};
   }
+  auto refuse = [&] {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return std::pair<Outcome, Error>{Outcome::Refused, Error()};
+  };
 
+  // A file that went to the writer (a member of a group that may write it)
+  // would be theirs to change as they like: only root or the owner keeps
+  // both.
+  if (existing && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) return refuse();
   Error err = writeAll(fd, path, head, body);
+  // After writing, as writes may clear set-id bits and privileged attributes.
   if (!err && existing) {
-    // Owner and group only where the process may give them; after writing,
-    // as writes and a change of owner may clear set-id bits.
-    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-      (void)::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
-    }
+    if (copyExtendedAttributes(existingFd, fd, *existing) != 0) return refuse();
     if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
   }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  // The rename goes over the name that was checked, and only while it still
+  // names the file that was checked: a rename never writes through a link,
+  // so at worst it replaces what another user put in a directory they may
+  // write, between this look and the rename.
+  struct stat now;
+  if (!err && existing && (::lstat(target.c_str(), &now) != 0 || !sameFile(now, *existing))) {
+    err = changed("rename", path);
+  }
   if (!err && ::rename(temp.c_str(), target.c_str()) != 0) {
     int saved = errno;
     ::unlink(temp.c_str());
@@ -248,31 +440,50 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
   return {Outcome::Done, err};
 }
 
+// Writes the existing file open on fd, whose status is st, at target.
+Error writeExisting(int fd, const struct stat& st, const std::string& path,
+                    const std::string& target, std::string_view head, std::string_view body) {
+  // Several names or not a regular file: only writing in place keeps what
+  // users rely on.
+  if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    auto [outcome, err] = replace(path, target, fd, &st, head, body);
+    if (outcome == Outcome::Done) return err;
+  }
+  return writeOver(fd, st, path, head, body);
+}
+
 }  // namespace
 
-Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body) {
+Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body,
+                     const util::FileId* mustBe) {
   struct stat st;
   int statErr = 0;
-  const std::string target = resolveLinks(path, &st, &statErr);
+  std::string target;
+  if (Error refused = resolveLinks(path, &target, &st, &statErr)) return refused;
   // A name with a final slash only ever names a directory.
-  if (target.empty() || target.back() == '/') return writeInPlace(path, head, body);
+  if (target.empty() || target.back() == '/') return writeInPlace(path, target, head, body);
 
-  if (statErr != 0) {
-    if (statErr != ENOENT) return writeInPlace(path, head, body);
-    auto [outcome, err] = replace(path, target, nullptr, head, body);
-    if (outcome == Outcome::Refused) return writeInPlace(path, head, body);
+  if (statErr == ENOENT) {
+    if (mustBe) return changed("open", path);
+    auto [outcome, err] = replace(path, target, -1, nullptr, head, body);
+    if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
     return err;
   }
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return writeInPlace(path, head, body);
-
-  // The plain write fails on a file that may not be written; replacing it
-  // through its directory must not get round that.
-  int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (probe < 0) return SysError("open", path, errno);
-  ::close(probe);
-
-  auto [outcome, err] = replace(path, target, &st, head, body);
-  if (outcome == Outcome::Refused) return writeInPlace(path, head, body);
+  // Any other failure to look at the name: opening it says why. The plain
+  // write fails on a file that may not be written; replacing it through its
+  // directory must not get round that. From here on the file is known by
+  // its descriptor, whatever becomes of its name.
+  int fd = openForWriting(target, 0);
+  if (fd < 0) return SysError("open", path, errno);
+  Error err;
+  if (::fstat(fd, &st) != 0) {
+    err = SysError("open", path, errno);
+  } else if (mustBe && util::FileId{st.st_dev, st.st_ino} != *mustBe) {
+    err = changed("open", path);
+  } else {
+    err = writeExisting(fd, st, path, target, head, body);
+  }
+  if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
 }
 

@@ -6,12 +6,16 @@
 #include <string_view>
 
 #include "pkg/util/error.h"
+#include "pkg/util/file.h"
 
 namespace sign {
 
 // Makes head followed by body the whole content of the file at path, without
-// first joining them in memory. Errors read "op path: reason".
-util::Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body);
+// first joining them in memory. With mustBe, only that file is written: when
+// path leads elsewhere, or nowhere, nothing changes. Errors read
+// "op path: reason".
+util::Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body,
+                           const util::FileId* mustBe = nullptr);
 
 }  // namespace sign
 

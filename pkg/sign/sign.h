@@ -14,6 +14,7 @@
 
 #include "pkg/util/buffer.h"
 #include "pkg/util/error.h"
+#include "pkg/util/file.h"
 
 namespace sign {
 
@@ -100,17 +101,20 @@ class Signatures {
 // Parses one line without its line feed.
 std::pair<Signature, Error> ParseSignature(std::string_view line);
 
-// A file read whole: the bytes below its leading signature lines. Moving it
-// keeps content() valid; no bytes are copied.
+// A file read whole: the bytes below its leading signature lines, and which
+// file they came from. Moving it keeps content() valid; no bytes are copied.
 class Content {
  public:
   Content() = default;
-  Content(util::Buffer file, size_t offset) : file_(std::move(file)), offset_(offset) {}
+  Content(util::Buffer file, size_t offset, util::FileId source = {})
+      : file_(std::move(file)), offset_(offset), source_(source) {}
   std::string_view view() const { return file_.view().substr(offset_); }
+  const util::FileId& source() const { return source_; }
 
  private:
   util::Buffer file_;
   size_t offset_ = 0;
+  util::FileId source_;
 };
 
 // Splits the file at path into its leading signature lines and the content.
@@ -119,9 +123,12 @@ std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path);
 
 // Writes the first SHA-1 and the first SHA-256 signature line of signatures,
 // then content, as the whole file at path. The target is replaced whole or
-// left as it was (see signed_file.cpp for where that is not possible).
+// left as it was (see atomic_write.cpp for where that is not possible).
+// With mustBe, path must still lead to that file (the one the content was
+// read from); otherwise nothing is written and the error's reason is
+// "file changed while being signed".
 Error WriteSignedFile(const std::string& path, std::string_view content,
-                      const Signatures& signatures);
+                      const Signatures& signatures, const util::FileId* mustBe = nullptr);
 
 // Loads the RSA private key for signing. passphrase is the text given on the
 // command line: the passphrase itself, or the name of a file holding it.

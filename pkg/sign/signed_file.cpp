@@ -10,7 +10,8 @@
 namespace sign {
 
 std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
-  auto [file, err] = util::ReadFile(path);
+  util::FileId source;
+  auto [file, err] = util::ReadFile(path, &source);
   if (err) return {Content(), Signatures(), err};
 
   const std::string_view bytes = file.view();
@@ -32,11 +33,11 @@ std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
   } catch (const std::bad_alloc&) {
     return {Content(), Signatures(), util::SysError("read", path, ENOMEM)};
   }
-  return {Content(std::move(file), offset), std::move(signatures), Error()};
+  return {Content(std::move(file), offset, source), std::move(signatures), Error()};
 }
 
 Error WriteSignedFile(const std::string& path, std::string_view content,
-                      const Signatures& signatures) {
+                      const Signatures& signatures, const util::FileId* mustBe) {
   // Only the signature lines are assembled; the content goes out from where
   // it lies.
   std::string head;
@@ -46,7 +47,7 @@ Error WriteSignedFile(const std::string& path, std::string_view content,
     head += signature.ToString();
     head += '\n';
   }
-  return writeWholeFile(path, head, content);
+  return writeWholeFile(path, head, content, mustBe);
 }
 
 }  // namespace sign

@@ -16,14 +16,18 @@ constexpr size_t kMaxRead = size_t{1} << 30;
 constexpr size_t kNoLimit = std::numeric_limits<size_t>::max() - 1;
 
 // Reads fd, open on the file at path, into *buf until end of file or until
-// more than limit bytes came in. The bound is kept while reading, not taken
-// from a size seen beforehand, so devices and FIFOs that never end stop too.
-Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf) {
+// more than limit bytes came in, and tells *read, when given, which file
+// that was. The bound is kept while reading, not taken from a size seen
+// beforehand, so devices and FIFOs that never end stop too.
+Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf, FileId* read) {
   // One byte beyond the size seen by fstat lets a single read hit end of
   // file; files that grow while being read still come in whole.
   size_t expected = size_t{64} * 1024;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) expected = static_cast<size_t>(st.st_size);
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISREG(st.st_mode)) expected = static_cast<size_t>(st.st_size);
+  // A file not known matches none.
+  if (read != nullptr) *read = known ? FileId{st.st_dev, st.st_ino} : FileId();
   if (expected > limit) expected = limit;
   *buf = Buffer(expected + 1);
 
@@ -49,14 +53,14 @@ Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf) {
   }
 }
 
-Error readAtMost(const std::string& path, size_t limit, Buffer* buf) {
+Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* read) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SysError("open", path, errno);
   Error err;
   // A file too big for the memory left is this file's failure, reported
   // like a failed read, and not the end of the whole batch.
   try {
-    err = readOpenFile(fd, path, limit, buf);
+    err = readOpenFile(fd, path, limit, buf, read);
   } catch (const std::bad_alloc&) {
     err = SysError("read", path, ENOMEM);
   }
@@ -66,14 +70,14 @@ Error readAtMost(const std::string& path, size_t limit, Buffer* buf) {
 
 }  // namespace
 
-std::pair<Buffer, Error> ReadFile(const std::string& path) {
+std::pair<Buffer, Error> ReadFile(const std::string& path, FileId* read) {
   Buffer buf;
-  if (Error err = readAtMost(path, kNoLimit, &buf)) return {Buffer(), err};
+  if (Error err = readAtMost(path, kNoLimit, &buf, read)) return {Buffer(), err};
   return {std::move(buf), Error()};
 }
 
 Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out) {
-  return readAtMost(path, limit, out);
+  return readAtMost(path, limit, out, nullptr);
 }
 
 }  // namespace util

@@ -2,6 +2,8 @@
 #ifndef SEALWRIGHT_UTIL_FILE_H_
 #define SEALWRIGHT_UTIL_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -11,10 +13,18 @@
 
 namespace util {
 
-// Reads the whole file at path in as few reads as its size allows. Errors
-// read "open path: reason" or "read path: reason"; a file that does not fit
-// in memory is "read path: cannot allocate memory".
-std::pair<Buffer, Error> ReadFile(const std::string& path);
+// Which file a name led to: names change, the device and inode do not.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Reads the whole file at path in as few reads as its size allows; read,
+// when given, receives which file that was. Errors read "open path: reason"
+// or "read path: reason"; a file that does not fit in memory is
+// "read path: cannot allocate memory".
+std::pair<Buffer, Error> ReadFile(const std::string& path, FileId* read = nullptr);
 
 // As ReadFile into *out, but fails with "read path: file too large" once more
 // than limit bytes came in, so endless files end too; on failure *out keeps

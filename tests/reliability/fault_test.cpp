@@ -149,15 +149,7 @@ class Faults : public ::testing::Test {
   // and the tools it starts. Returns why not, or "" when mounted.
   std::string mountSmall(const std::string& rel, const std::string& options) {
 #if defined(__linux__)
-    if (::geteuid() != 0) return "mounting needs root";
-    static bool unshared = false;
-    if (!unshared) {
-      if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return std::string("mount: ") + std::strerror(errno);
-      }
-      unshared = true;
-    }
+    if (std::string why = privateMounts(); !why.empty()) return why;
     makeDirs(rel);
     if (::mount("tmpfs", path(rel).c_str(), "tmpfs", 0, options.c_str()) != 0) {
       return std::string("mount tmpfs: ") + std::strerror(errno);
@@ -167,6 +159,37 @@ class Faults : public ::testing::Test {
 #else
     (void)rel, (void)options;
     return "mounting a small file system needs Linux";
+#endif
+  }
+  // Mounts at rel a new ext2 file system of 1 MiB, which can set no space
+  // aside for a write, from an image file on a loop device. Returns why
+  // not, or "" when mounted.
+  std::string mountExt2(const std::string& rel) {
+#if defined(__linux__)
+    if (std::string why = privateMounts(); !why.empty()) return why;
+    if (::system("command -v mkfs.ext2 >/dev/null 2>&1") != 0) return "no mkfs.ext2 here";
+    const std::string image = path(rel + ".img");
+    makeDirs(rel);
+    int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::ftruncate(fd, 1 << 20) != 0) {
+      std::string why = std::string("image: ") + std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      return why;
+    }
+    ::close(fd);
+    if (::system(("mkfs.ext2 -q -F -m 0 '" + image + "' >/dev/null 2>&1").c_str()) != 0) {
+      return "mkfs.ext2 failed";
+    }
+    if (::system(("mount -o loop '" + image + "' '" + path(rel) + "' >/dev/null 2>&1").c_str()) !=
+        0) {
+      return "no loop device could be mounted here";
+    }
+    ::unlink(image.c_str());
+    mounts_.push_back(path(rel));
+    return "";
+#else
+    (void)rel;
+    return "mounting a loop device needs Linux";
 #endif
   }
   // Leaves no free inode on the tmpfs at rel.
@@ -181,6 +204,24 @@ class Faults : public ::testing::Test {
     return "";
 #else
     (void)rel;
+    return "needs Linux";
+#endif
+  }
+  // Mounts made from here on are seen by this test process and the tools it
+  // starts alone. Returns why not, or "" once so.
+  static std::string privateMounts() {
+#if defined(__linux__)
+    if (::geteuid() != 0) return "mounting needs root";
+    static bool unshared = false;
+    if (!unshared) {
+      if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("mount: ") + std::strerror(errno);
+      }
+      unshared = true;
+    }
+    return "";
+#else
     return "needs Linux";
 #endif
   }
@@ -292,38 +333,45 @@ TEST_F(Faults, FullDiskOrSizeLimitWhileWriting) {
 }
 
 // A file with a second name is written in place, so that both names keep
-// sharing it; a write that cannot complete must still leave it whole.
+// sharing it; a write that cannot complete must still leave it whole, also
+// where no space can be set aside beforehand (ext2).
 TEST_F(Faults, HardLinkedFileSurvivesAFailedWrite) {
   // A whole number of pages, so that the signature lines need one more.
   const std::string big = bigAudit(256 << 10).substr(0, 256 << 10);
-  for (const bool diskFull : {false, true}) {
-    SCOPED_TRACE(diskFull ? "full tmpfs" : "size limit");
-    const std::string root = diskFull ? "full" : "limited";
+  enum class Disk { Limited, FullTmpfs, FullExt2 };
+  const std::pair<Disk, const char*> disks[] = {{Disk::Limited, "size limit"},
+                                                {Disk::FullTmpfs, "full tmpfs"},
+                                                {Disk::FullExt2, "full ext2"}};
+  for (const auto& [disk, label] : disks) {
+    SCOPED_TRACE(label);
+    const std::string root = "disk" + std::to_string(static_cast<int>(disk));
     makeDirs(root);
-    if (diskFull) {
-      std::string why = mountSmall(root, "size=1m,mode=0755");
+    if (disk != Disk::Limited) {
+      std::string why =
+          disk == Disk::FullTmpfs ? mountSmall(root, "size=1m,mode=0755") : mountExt2(root);
       if (!why.empty()) {
-        std::cout << "[ SKIPPED  ] full tmpfs: " << why << "\n";
+        std::cout << "[ SKIPPED  ] " << label << ": " << why << "\n";
         continue;
       }
     }
     put(Under(root, "b.audit"), big);
     ASSERT_EQ(::link(path(Under(root, "b.audit")).c_str(), path(Under(root, "b.link")).c_str()), 0);
-    if (diskFull) {
-      // Whatever space is left goes to a filler, a page at a time.
+    if (disk != Disk::Limited) {
+      // Whatever space is left goes to a filler, a block at a time.
       int fd = ::open(path(Under(root, "filler")).c_str(), O_WRONLY | O_CREAT, 0644);
       ASSERT_GE(fd, 0);
-      const std::string page(4096, 'f');
-      while (::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) {
+      const std::string block(1024, 'f');
+      while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) {
       }
       ::close(fd);
     }
     Launch launch;
-    if (!diskFull) launch.fileSizeLimit = 64 << 10;
+    if (disk == Disk::Limited) launch.fileSizeLimit = 64 << 10;
     Result r = sign({"-R", Under(root, "b.audit")}, launch);
     const std::string out = Under(root, "b.audit");
     EXPECT_EQ(r.status, 0);
-    const WriteFault fault = {diskFull ? Fault::DiskFull : Fault::SizeLimit, Output::Replace, ""};
+    const WriteFault fault = {disk == Disk::Limited ? Fault::SizeLimit : Fault::DiskFull,
+                              Output::Replace, ""};
     EXPECT_EQ(r.err, writeError(fault, out) + testing_support::SignSummary(1, 0));
     EXPECT_EQ(get(Under(root, "b.audit")), big) << "the original was damaged";
     EXPECT_EQ(get(Under(root, "b.link")), big) << "the other name lost the original";

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -229,6 +230,70 @@ TEST_F(SignedFileTest, WriteReportsOpenErrorsWithOutputPath) {
   EXPECT_TRUE(names(path("sub")).empty());
 }
 
+// With the identity of the file read, the write goes to that file alone:
+// when the name leads elsewhere by then, nothing changes anywhere.
+TEST_F(SignedFileTest, WriteGoesOnlyToTheFileRead) {
+  const std::string original = "<item>original</item>\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> swap;  // given the path of the file read
+    bool written;
+  } cases[] = {
+      {"unchanged", [](const std::string&) {}, true},
+      {"swapped for a link to another file",
+       [&](const std::string& p) {
+         ASSERT_EQ(::rename(p.c_str(), (p + ".moved").c_str()), 0);
+         ASSERT_EQ(::symlink(path("secret").c_str(), p.c_str()), 0);
+       },
+       false},
+      {"swapped for a link to a file with two names",
+       [&](const std::string& p) {
+         ASSERT_EQ(::link(path("secret").c_str(), path("secret.2").c_str()), 0);
+         ASSERT_EQ(::rename(p.c_str(), (p + ".moved").c_str()), 0);
+         ASSERT_EQ(::symlink(path("secret").c_str(), p.c_str()), 0);
+       },
+       false},
+      {"swapped for another file",
+       [&](const std::string& p) {
+         ASSERT_EQ(::rename(p.c_str(), (p + ".moved").c_str()), 0);
+         put(p, original);
+       },
+       false},
+      {"removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : names(dir_)) ASSERT_EQ(::unlink(path(name).c_str()), 0);
+    put(path("secret"), "secret\n");
+    ASSERT_EQ(::chmod(path("secret").c_str(), 0600), 0);
+    put(path("audit"), original);
+    auto [content, signatures, readErr] = ReadSignedFile(path("audit"));
+    ASSERT_FALSE(readErr);
+    c.swap(path("audit"));
+    // Each name with what it holds, or for a link where it leads.
+    auto snapshot = [&] {
+      std::map<std::string, std::string> all;
+      for (const std::string& name : names(dir_)) {
+        all[name] = S_ISLNK(lstatOf(path(name)).st_mode)
+                        ? "-> " + fs::read_symlink(path(name)).string()
+                        : get(path(name));
+      }
+      return all;
+    };
+    const auto before = snapshot();
+
+    Error err = WriteSignedFile(path("audit"), content.view(), {sha1("\x0a")}, &content.source());
+    if (c.written) {
+      EXPECT_FALSE(err) << err.message();
+      EXPECT_EQ(get(path("audit")), "#TRUSTED 0a\n" + original);
+      EXPECT_EQ(names(dir_), (std::set<std::string>{"audit", "secret"}));
+      continue;
+    }
+    EXPECT_EQ(err.message(), "open " + path("audit") + ": file changed while being signed");
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
 // Runs body in a forked child and gives back the text it returned, so that a
 // test may change limits or identity without touching this process.
 std::string inChild(const std::function<std::string()>& body) {
@@ -299,6 +364,31 @@ TEST_F(SignedFileTest, SymbolicLinksStayLinks) {
   EXPECT_EQ(names(dir_),
             (std::set<std::string>{"absolute", "chain", "dangling", "data", "relative"}));
   EXPECT_EQ(names(path("data")), (std::set<std::string>{"new", "real"}));
+}
+
+// Links are followed wherever they stand in the name, and ".." goes up
+// from where a link led.
+TEST_F(SignedFileTest, NamesThroughDirectoryLinksAndDots) {
+  ASSERT_EQ(::mkdir(path("data").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(path("data/sub").c_str(), 0755), 0);
+  put(path("data/real"), "old\n");
+  ASSERT_EQ(::symlink("data", path("dlink").c_str()), 0);
+  ASSERT_EQ(::symlink("data/sub", path("sublink").c_str()), 0);
+  ASSERT_EQ(::symlink("../real", path("data/sub/up").c_str()), 0);
+  for (const std::string name : {"dlink/real", "./data/./real", "data/../data/real",
+                                 "sublink/../real", "sublink/up", "dlink//sub/../real"}) {
+    SCOPED_TRACE(name);
+    const std::string content = "via " + name + "\n";
+    ASSERT_FALSE(WriteSignedFile(path(name), content, {}));
+    EXPECT_EQ(get(path("data/real")), content);
+  }
+  EXPECT_EQ(WriteSignedFile(path("dlink/"), "x\n", {}).message(),
+            "open " + path("dlink/") + ": is a directory");
+  EXPECT_EQ(WriteSignedFile(path("data/real/x"), "x\n", {}).message(),
+            "open " + path("data/real/x") + ": not a directory");
+  EXPECT_EQ(names(dir_), (std::set<std::string>{"data", "dlink", "sublink"}));
+  EXPECT_EQ(names(path("data")), (std::set<std::string>{"real", "sub"}));
+  EXPECT_EQ(names(path("data/sub")), (std::set<std::string>{"up"}));
 }
 
 TEST_F(SignedFileTest, HardLinkedFileIsUpdatedUnderAllNames) {
@@ -394,8 +484,9 @@ TEST_F(UnprivilegedWriteTest, WritableFileInClosedDirectoryIsWrittenInPlace) {
 }
 
 TEST_F(UnprivilegedWriteTest, GroupOfSharedFileSurvives) {
-  // A group-writable file of another user in a shared directory: the new
-  // file is nobody's, but the group, and so the group's access, is kept.
+  // A group-writable file of another user in a shared directory: a new file
+  // would be nobody's, so the file is written in place and keeps its owner,
+  // its group and so the group's access.
   const gid_t shared = 4242;
   ASSERT_EQ(::mkdir(path("shared").c_str(), 0777), 0);
   ASSERT_EQ(::chmod(path("shared").c_str(), 0777), 0);
@@ -403,8 +494,11 @@ TEST_F(UnprivilegedWriteTest, GroupOfSharedFileSurvives) {
   ASSERT_EQ(::chown(path("shared/audit").c_str(), 0, shared), 0);
   ASSERT_EQ(::chmod(path("shared/audit").c_str(), 0664), 0);
 
+  const ino_t inode = lstatOf(path("shared/audit")).st_ino;
   EXPECT_EQ(writeAsNobody(path("shared/audit"), "new\n", {shared}), "ok");
   struct stat st = lstatOf(path("shared/audit"));
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_gid, shared);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
   EXPECT_EQ(get(path("shared/audit")), "#TRUSTED 0a\nnew\n");

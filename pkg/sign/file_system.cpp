@@ -1,0 +1,108 @@
+#include "pkg/sign/file_system.h"
+
+#include <fcntl.h>
+#include <sys/param.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#if defined(__APPLE__)
+#include <copyfile.h>
+#elif defined(__linux__)
+#include <sys/xattr.h>
+#endif
+
+namespace sign {
+
+int symlinkLimit() {
+  long limit = ::sysconf(_SC_SYMLOOP_MAX);
+  if (limit > 0 && limit <= INT_MAX) return static_cast<int>(limit);
+#if defined(MAXSYMLINKS)
+  return MAXSYMLINKS;  // macOS: 32
+#elif defined(__linux__)
+  return 40;  // the kernel's, which the C library does not give
+#else
+  return _POSIX_SYMLOOP_MAX;
+#endif
+}
+
+int reserveSpace(int fd, off_t size) {
+  if (size <= 0) return 0;
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && (errno == ENOSPC || errno == EDQUOT)) {
+    return errno;
+  }
+#elif defined(__APPLE__) && defined(F_PREALLOCATE)
+  // As much again as the whole file, beyond its end: on a file system that
+  // writes changed blocks anew (APFS) writing over the old part needs as
+  // much.
+  fstore_t store = {F_ALLOCATEALL, F_PEOFPOSMODE, 0, size, 0};
+  if (::fcntl(fd, F_PREALLOCATE, &store) == -1 && (errno == ENOSPC || errno == EDQUOT)) {
+    return errno;
+  }
+#else
+  (void)fd;
+#endif
+  return 0;
+}
+
+#if defined(__APPLE__)
+
+int copyExtendedAttributes(int from, int to, const struct stat& st) {
+  if (::fcopyfile(from, to, nullptr, COPYFILE_ACL | COPYFILE_XATTR) != 0) return errno;
+  if (st.st_flags != 0 && ::fchflags(to, st.st_flags) != 0) return errno;
+  return 0;
+}
+
+#elif defined(__linux__)
+
+namespace {
+
+// The whole of what fetch gives, which reports the size it needs when
+// given none, as other calls may change it in between.
+template <typename Fetch>
+int fetchAll(std::string* out, Fetch fetch) {
+  for (;;) {
+    ssize_t size = fetch(nullptr, 0);
+    if (size < 0) return errno;
+    out->resize(static_cast<size_t>(size));
+    ssize_t n = size == 0 ? 0 : fetch(out->data(), out->size());
+    if (n >= 0) {
+      out->resize(static_cast<size_t>(n));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+  }
+}
+
+}  // namespace
+
+// The access control list is among them, as system.posix_acl_access.
+int copyExtendedAttributes(int from, int to, const struct stat&) {
+  std::string names;
+  int err = fetchAll(&names, [&](char* buf, size_t size) { return ::flistxattr(from, buf, size); });
+  // A file system without extended attributes gives the file none.
+  if (err == ENOTSUP) return 0;
+  if (err != 0) return err;
+  std::string value;
+  for (size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    err = fetchAll(&value,
+                   [&](char* buf, size_t size) { return ::fgetxattr(from, name, buf, size); });
+    if (err == ENODATA) continue;  // gone since it was listed
+    if (err != 0) return err;
+    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return errno;
+  }
+  return 0;
+}
+
+#else
+
+int copyExtendedAttributes(int, int, const struct stat&) { return 0; }
+
+#endif
+
+}  // namespace sign

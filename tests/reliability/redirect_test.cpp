@@ -1,0 +1,283 @@
+// Writes that another local user tries to redirect: links planted in shared
+// directories, FIFOs planted at an output path, and the input swapped while
+// it is signed in place. Nothing outside what the user asked for may change,
+// and the batch goes on.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "tests/support/summary.h"
+#include "tool.h"
+
+namespace reliability {
+namespace {
+
+const std::string kAudit =
+    "<check_type:\"Unix\">\n"
+    "<custom_item>\n"
+    "  description : \"root login disabled\"\n"
+    "</custom_item>\n"
+    "</check_type>\n";
+
+const std::string kSecret = "root's own secret\n";
+
+class Redirect : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir("sealwright-redirect"); }
+  void TearDown() override { RemoveTree(dir_); }
+
+  std::string path(const std::string& rel) const { return Under(dir_, rel); }
+  std::string get(const std::string& rel) const { return ReadFileText(path(rel)); }
+  void put(const std::string& rel, const std::string& data) { WriteFileText(path(rel), data); }
+  void makeDir(const std::string& rel, mode_t mode) {
+    ASSERT_EQ(::mkdir(path(rel).c_str(), mode), 0) << rel;
+    ASSERT_EQ(::chmod(path(rel).c_str(), mode), 0) << rel;
+  }
+  // A link at rel to target, owned by uid as if that user had made it.
+  void plantLink(const std::string& target, const std::string& rel, uid_t uid) {
+    ASSERT_EQ(::symlink(target.c_str(), path(rel).c_str()), 0) << rel;
+    ASSERT_EQ(::lchown(path(rel).c_str(), uid, static_cast<gid_t>(-1)), 0) << rel;
+  }
+  std::string linkTarget(const std::string& rel) const {
+    char buf[4096];
+    ssize_t n = ::readlink(path(rel).c_str(), buf, sizeof buf);
+    return n < 0 ? std::string("not a link: ") + std::strerror(errno)
+                 : std::string(buf, static_cast<size_t>(n));
+  }
+
+  Result sign(std::vector<std::string> args, Launch launch = {}) {
+    args.insert(args.begin(), {"-k", KeyFixture("private.pem")});
+    launch.dir = dir_;
+    launch.args = args;
+    return RunTool(launch);
+  }
+
+  std::string dir_;
+};
+
+#define SKIP_UNLESS_NOBODY()                                                    \
+  if (!CanRunAsNobody()) {                                                      \
+    GTEST_SKIP() << "needs root and the user nobody to stand for another user"; \
+  }
+
+// In a sticky, world-writable directory, a link that belongs neither to the
+// signing user (root) nor to the directory's owner is not followed, at
+// whatever step of the output path or of a chain of links it stands.
+TEST_F(Redirect, LinkPlantedInStickyDirectory) {
+  SKIP_UNLESS_NOBODY();
+  const uid_t nobody = ::getpwnam("nobody")->pw_uid;
+  enum class Plant {
+    Output,           // a link at the output path beside the input, to root's secret
+    Chained,          // root's link at the output path, to the planted one
+    OutputInDir,      // a link at the output path in the -o directory
+    OutputDirectory,  // the -o directory is a link to root's private directory
+  };
+  struct Case {
+    const char* label;
+    bool nobodysDirectory;  // the sticky directory is nobody's, else root's
+    bool plantedByNobody;
+    Plant plant;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"nobody's link at the output path", false, true, Plant::Output, false},
+      {"root's link to nobody's link there", false, true, Plant::Chained, false},
+      {"nobody's link at the output path, -o", false, true, Plant::OutputInDir, false},
+      {"nobody's link as the output directory, -o", false, true, Plant::OutputDirectory, false},
+      {"root's own link there", false, false, Plant::Output, true},
+      {"the directory owner's link", true, true, Plant::Output, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string id = std::to_string(n++);
+    const std::string tmp = "tmp" + id, safe = "safe" + id, src = "src" + id;
+    makeDir(tmp, 01777);
+    makeDir(safe, 0700);
+    makeDir(src, 0755);
+    if (c.nobodysDirectory) {
+      ASSERT_EQ(::chown(path(tmp).c_str(), nobody, 0), 0);
+    }
+    const std::string secret = Under(safe, "secret");
+    put(secret, kSecret);
+    ASSERT_EQ(::chmod(path(secret).c_str(), 0600), 0);
+    const uid_t planter = c.plantedByNobody ? nobody : 0;
+
+    // With -o the input is named like the secret, so that its output would
+    // replace the secret through a link to the directory.
+    const bool intoDirectory = c.plant == Plant::OutputInDir || c.plant == Plant::OutputDirectory;
+    const std::string in = intoDirectory ? Under(src, "secret") : Under(tmp, "a.audit");
+    put(in, kAudit);
+    std::string out = intoDirectory ? Under(tmp, "secret") : Under(tmp, "a.audit.signed");
+    std::string planted = out, plantedTo = path(secret);
+    std::vector<std::string> args = {in};
+    if (c.plant == Plant::Chained) {
+      planted = Under(tmp, "planted");
+      plantLink(path(planted), out, 0);
+    }
+    if (intoDirectory) {
+      args = {"-o", Under(tmp, "out"), in};
+      out = Under(tmp, "out/secret");
+      planted = out;
+      if (c.plant == Plant::OutputInDir) {
+        makeDir(Under(tmp, "out"), 01777);
+      } else {
+        planted = Under(tmp, "out");
+        plantedTo = path(safe);
+      }
+    }
+    plantLink(plantedTo, planted, planter);
+
+    Result r = sign(args);
+    EXPECT_EQ(r.status, 0);
+    if (c.followed) {
+      EXPECT_EQ(r.err, "<ts> Signed file: " + out + "\n" + testing_support::SignSummary(1, 1));
+      EXPECT_NE(get(secret), kSecret);
+    } else {
+      std::string want = "<ts> error writing file: " + out;
+      want += ": open " + out + ": permission denied\n";
+      EXPECT_EQ(r.err, want + testing_support::SignSummary(1, 0));
+      EXPECT_EQ(get(secret), kSecret);
+    }
+    EXPECT_EQ(linkTarget(planted), plantedTo);
+    EXPECT_EQ(ListDir(path(safe)), std::vector<std::string>{"secret"});
+  }
+}
+
+// A FIFO planted at an output path, with nobody reading it, fails that one
+// write at once; the other files of the batch are signed.
+TEST_F(Redirect, FifoPlantedAtOutputPath) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // before the inputs
+    std::string output;             // of b.audit, where the FIFO or the link to it is
+    bool throughLink;
+  };
+  const Case cases[] = {
+      {"beside the input", {}, "in/b.audit.signed", false},
+      {"in the output directory", {"-o", "out"}, "out/b.audit", false},
+      {"a link to a FIFO beside the input", {}, "in/b.audit.signed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RemoveTree(path("in"));
+    RemoveTree(path("out"));
+    makeDir("in", 0755);
+    makeDir("out", 0755);
+    for (const char* name : {"a.audit", "b.audit", "c.audit"}) put(Under("in", name), kAudit);
+    const std::string fifo = c.throughLink ? "in/fifo" : c.output;
+    ASSERT_EQ(::mkfifo(path(fifo).c_str(), 0644), 0);
+    if (c.throughLink) {
+      ASSERT_EQ(::symlink("fifo", path(c.output).c_str()), 0);
+    }
+
+    // Should the tool wait for a reader, one comes after a while, so that
+    // the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+      for (int i = 0; i < 100 && !done; ++i) ::usleep(100000);
+      int fd = done ? -1 : ::open(path(fifo).c_str(), O_RDONLY | O_NONBLOCK);
+      char buf[4096];
+      while (fd >= 0 && !done) {
+        if (::read(fd, buf, sizeof buf) <= 0) ::usleep(10000);
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    std::vector<std::string> args = c.args;
+    for (const char* name : {"a.audit", "b.audit", "c.audit"}) args.push_back(Under("in", name));
+    Result r = sign(args);
+    done = true;
+    rescuer.join();
+
+    const std::string dir = c.args.empty() ? "in/" : "out/";
+    const std::string suffix = c.args.empty() ? ".signed" : "";
+    EXPECT_EQ(r.status, 0);
+    std::string want;
+    for (const std::string name : {"a.audit", "b.audit", "c.audit"}) {
+      if (name == "b.audit") {
+        want.append("<ts> error writing file: ").append(c.output).append(": open ");
+        want.append(c.output).append(": no such device or address\n");
+      } else {
+        want.append("<ts> Signed file: ").append(dir).append(name).append(suffix).append("\n");
+      }
+    }
+    EXPECT_EQ(r.err, want + testing_support::SignSummary(3, 2));
+    struct stat st;
+    ASSERT_EQ(::lstat(path(fifo).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+  }
+}
+
+// With -R, the owner of the directory swaps the input for a link to a file
+// only root may write, or for another file, after the tool read it: the
+// write goes nowhere, and neither file changes.
+TEST_F(Redirect, InputSwappedWhileSignedInPlace) {
+  if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here";
+  struct Case {
+    const char* label;
+    bool twoNames;     // written in place rather than replaced
+    bool atTemporary;  // swapped once the new file is being written, else at the write's first look
+    bool forLink;      // swapped for a link to the secret, else for another file
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"for a link, before the write", false, false, true,
+       "open in/b.audit: file changed while being signed"},
+      {"for a link, a file with two names", true, false, true,
+       "open in/b.audit: file changed while being signed"},
+      {"for another file, before the rename", false, true, false,
+       "rename in/b.audit: file changed while being signed"},
+  };
+  const std::string other = "<item>another file</item>\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RemoveTree(path("in"));
+    RemoveTree(path("safe"));
+    makeDir("in", 0755);
+    makeDir("safe", 0700);
+    put("safe/secret", kSecret);
+    ASSERT_EQ(::chmod(path("safe/secret").c_str(), 0600), 0);
+    put("in/b.audit", kAudit);
+    if (c.twoNames) {
+      ASSERT_EQ(::link(path("in/b.audit").c_str(), path("in/b.2").c_str()), 0);
+    }
+    int stats = 0, swaps = 0;
+    Launch launch;
+    launch.onCall = [&](const Call& call) {
+      const bool first = call.kind == Call::Stat && call.path == "in/b.audit" && ++stats == 2;
+      const bool temporary =
+          call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
+      if (swaps > 0 || (c.atTemporary ? !temporary : !first)) return;
+      ++swaps;
+      ASSERT_EQ(::rename(path("in/b.audit").c_str(), path("in/b.moved").c_str()), 0);
+      if (c.forLink) {
+        ASSERT_EQ(::symlink(path("safe/secret").c_str(), path("in/b.audit").c_str()), 0);
+      } else {
+        put("in/b.audit", other);
+      }
+    };
+    Result r = sign({"-R", "in/b.audit"}, launch);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "<ts> error writing file: in/b.audit: " + c.reason + "\n" +
+                         testing_support::SignSummary(1, 0));
+    EXPECT_EQ(get("safe/secret"), kSecret);
+    EXPECT_EQ(get("in/b.moved"), kAudit);
+    EXPECT_EQ(get("in/b.audit"), c.forLink ? kSecret : other);
+    std::vector<std::string> left = {"b.audit", "b.moved"};
+    if (c.twoNames) left.insert(left.begin(), "b.2");
+    EXPECT_EQ(ListDir(path("in")), left);
+  }
+}
+
+}  // namespace
+}  // namespace reliability
