@@ -36,6 +36,12 @@ bool isOwnAncestor(const std::vector<ListedDir>& listed, size_t at, const struct
 
 }  // namespace
 
+util::Result<FileList> FileList::Gather(const std::vector<std::string>& paths) {
+  FileList list;
+  if (util::Error err = list.FindFiles(paths)) return err;
+  return list;
+}
+
 util::Error FileList::FindFiles(const std::vector<std::string>& paths) {
   // Links that join up again without a loop (two at each level to the
   // next) list twice as many paths per level; running out of memory on

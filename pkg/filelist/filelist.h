@@ -7,11 +7,16 @@
 #include <vector>
 
 #include "pkg/util/error.h"
+#include "pkg/util/result.h"
 
 namespace filelist {
 
 class FileList {
  public:
+  // The regular files reachable from paths, gathered as FindFiles does into
+  // a new list; its error when the walk fails.
+  static util::Result<FileList> Gather(const std::vector<std::string>& paths);
+
   // The number of gathered files.
   int64_t Length = 0;
 

@@ -43,7 +43,9 @@ struct MDCtxFree {
 
 // Single DES is only in the legacy provider. It is loaded into a library
 // context of its own, so the rest of the process keeps the default set of
-// algorithms. Null when the provider cannot be loaded.
+// algorithms. Null when the provider cannot be loaded. Made once, at the
+// first legacy key, and never changed after: what it gives depends only on
+// the installed libcrypto, so every key of the process may share it.
 OSSL_LIB_CTX* legacyContext() {
   static OSSL_LIB_CTX* ctx = [] {
     OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();

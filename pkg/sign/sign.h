@@ -1,5 +1,4 @@
-// The signature engine: signature lines and signed files, key loading,
-// signing and verification.
+// Signature lines and signed files.
 #ifndef SEALWRIGHT_PKG_SIGN_SIGN_H_
 #define SEALWRIGHT_PKG_SIGN_SIGN_H_
 
@@ -129,27 +128,6 @@ std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path);
 // "file changed while being signed".
 Error WriteSignedFile(const std::string& path, std::string_view content,
                       const Signatures& signatures, const util::FileId* mustBe = nullptr);
-
-// Loads the RSA private key for signing. passphrase is the text given on the
-// command line: the passphrase itself, or the name of a file holding it.
-Error LoadPrivateKey(const std::string& keyFile, const std::string& passphrase);
-
-// Loads the RSA public key for verification.
-Error LoadPublicKey(const std::string& keyFile);
-
-// Signs input followed by its 4-byte big-endian length.
-std::pair<Signature, Error> ComputeSignature(std::string_view input, Digest hash);
-
-// The signatures of one file: SHA-256 over the content, then SHA-1 over the
-// SHA-256 line, a line feed and the content; the flags select one kind only.
-std::pair<Signatures, Error> ComputeSignatures(std::string_view content, bool sha1Only,
-                                               bool sha256Only);
-
-// Checks signature against input followed by its length.
-Error VerifySignature(std::string_view input, const Signature& signature);
-
-// Checks the first SHA-256 and the first SHA-1 signature of a file.
-Error VerifySignatures(std::string_view content, const Signatures& signatures);
 
 }  // namespace sign
 
