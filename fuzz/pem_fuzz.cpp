@@ -144,14 +144,15 @@ void findInRaw(std::string_view data) {
   Check(block.body.size() <= data.size() / 4 * 3, "a body longer than its Base64");
   if (!block.dekInfo) return;
   Check(data.find("DEK-Info") != std::string_view::npos, "a DEK-Info from nowhere");
-  auto [plain, err] = sign::decryptPemBody(*block.dekInfo, block.body.view(), kPassphrase);
-  if (err) {
-    Check(err.message().find(kPassphrase) == std::string::npos, "a message shows the passphrase");
-    Check(err.message().find('\n') == std::string::npos, "a message of more than one line");
+  auto plain = sign::decryptPemBody(*block.dekInfo, block.body.view(), kPassphrase);
+  if (!plain.ok()) {
+    const std::string& message = plain.error().message();
+    Check(message.find(kPassphrase) == std::string::npos, "a message shows the passphrase");
+    Check(message.find('\n') == std::string::npos, "a message of more than one line");
     return;
   }
-  Check(plain.size() < block.body.size(), "decryption removed no padding");
-  Check(block.body.size() - plain.size() <= 16, "decryption removed more than one block");
+  Check(plain->size() < block.body.size(), "decryption removed no padding");
+  Check(block.body.size() - plain->size() <= 16, "decryption removed more than one block");
 }
 
 // The bytes as the body of a block laid out as the first input byte says:

@@ -15,9 +15,10 @@ namespace {
 // Where a signed file goes: into the output directory, over the input, or
 // beside it with ".signed" appended. Over the input, it goes only into the
 // very file that was read (source), whatever the name leads to by now.
-std::pair<std::string, util::Error> writeFile(const Options& options, const std::string& path,
-                                              std::string_view content, const util::FileId& source,
-                                              const sign::Signatures& signatures) {
+// The path written, or the line that reports the failure.
+util::Result<std::string> writeFile(const Options& options, const std::string& path,
+                                    std::string_view content, const util::FileId& source,
+                                    const sign::Signatures& signatures) {
   std::string output;
   const util::FileId* mustBe = nullptr;
   if (!options.outputDir.empty()) {
@@ -29,9 +30,9 @@ std::pair<std::string, util::Error> writeFile(const Options& options, const std:
     output = path + ".signed";
   }
   if (util::Error err = sign::WriteSignedFile(output, content, signatures, mustBe)) {
-    return {output, util::Error::New("error writing file: " + output + ": " + err.message())};
+    return util::Error::Wrap("error writing file: " + output, err);
   }
-  return {output, util::Error()};
+  return output;
 }
 
 // Reads each file of files and hands the audit files to process(path, name,
@@ -41,17 +42,17 @@ template <typename Process>
 void forEachAudit(const filelist::FileList& files, Process process) {
   for (const std::string& path : files.Iter()) {
     std::string name = util::BaseName(path);
-    auto [content, existing, err] = sign::ReadSignedFile(path);
-    if (err) {
-      Log("ERROR: Reading file: " + name + ": " + err.message());
+    util::Result<sign::SignedFile> file = sign::ReadSignedFile(path);
+    if (!file.ok()) {
+      Log("ERROR: Reading file: " + name + ": " + file.error().message());
       continue;
     }
-    std::string_view text = content.view();
+    std::string_view text = file->content.view();
     if (!audit::IsAudit(text) || plugin::IsPlugin(text)) {
       Log("ERROR: File does not appear to be an .audit file - " + name);
       continue;
     }
-    process(path, name, content, existing);
+    process(path, name, file->content, file->signatures);
   }
 }
 
@@ -92,12 +93,13 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
       Log("  - No change, not writing file: " + name);
       return;
     }
-    auto [output, writeErr] = writeFile(options, path, content.view(), content.source(), *computed);
-    if (writeErr) {
-      Log(writeErr.message());
+    util::Result<std::string> output =
+        writeFile(options, path, content.view(), content.source(), *computed);
+    if (!output.ok()) {
+      Log(output.error().message());
       return;
     }
-    Log("Signed file: " + output + "\n");
+    Log("Signed file: " + *output + "\n");
     ++counts.written;
   });
   return counts;

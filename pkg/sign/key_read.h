@@ -6,9 +6,7 @@
 
 #include <memory>
 #include <string>
-#include <utility>
-
-#include "pkg/util/error.h"
+#include "pkg/util/result.h"
 
 namespace sign {
 
@@ -19,11 +17,10 @@ using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
 
 // The RSA private key in keyFile; passphrase is the command-line value (the
 // passphrase or the name of a file holding it).
-std::pair<PKey, util::Error> readPrivateKey(const std::string& keyFile,
-                                            const std::string& passphrase);
+util::Result<PKey> readPrivateKey(const std::string& keyFile, const std::string& passphrase);
 
 // The RSA public key in keyFile.
-std::pair<PKey, util::Error> readPublicKey(const std::string& keyFile);
+util::Result<PKey> readPublicKey(const std::string& keyFile);
 
 }  // namespace sign
 

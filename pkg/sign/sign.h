@@ -7,13 +7,13 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "pkg/util/buffer.h"
 #include "pkg/util/error.h"
 #include "pkg/util/file.h"
+#include "pkg/util/result.h"
 
 namespace sign {
 
@@ -98,7 +98,7 @@ class Signatures {
 };
 
 // Parses one line without its line feed.
-std::pair<Signature, Error> ParseSignature(std::string_view line);
+util::Result<Signature> ParseSignature(std::string_view line);
 
 // A file read whole: the bytes below its leading signature lines, and which
 // file they came from. Moving it keeps content() valid; no bytes are copied.
@@ -116,9 +116,15 @@ class Content {
   util::FileId source_;
 };
 
+// A signed file as read: its leading signature lines and the content.
+struct SignedFile {
+  Content content;
+  Signatures signatures;
+};
+
 // Splits the file at path into its leading signature lines and the content.
 // Only a failure to read the file is an error.
-std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path);
+util::Result<SignedFile> ReadSignedFile(const std::string& path);
 
 // Writes the first SHA-1 and the first SHA-256 signature line of signatures,
 // then content, as the whole file at path. The target is replaced whole or

@@ -152,28 +152,28 @@ std::pair<Signature, bool> Signatures::GetSignature(Digest hash) const {
   return {std::move(s), true};
 }
 
-std::pair<Signature, Error> ParseSignature(std::string_view line) {
-  if (line.empty()) return {Signature(), Error::New("no signature provided")};
+util::Result<Signature> ParseSignature(std::string_view line) {
+  if (line.empty()) return Error::New("no signature provided");
   if (line.front() == '#') line.remove_prefix(1);
 
   size_t space = line.find(' ');
   if (space == std::string_view::npos) {
-    return {Signature(), Error::New("not signature provided (no space)")};
+    return Error::New("not signature provided (no space)");
   }
   std::string_view tag = line.substr(0, space);
   std::string_view code = line.substr(space + 1);
 
   Digest hash = digestOfTag(tag);
   if (hash == Digest::None) {
-    return {Signature(), Error::New("unknown signature type: " + std::string(tag))};
+    return Error::New("unknown signature type: " + std::string(tag));
   }
   if (code.find(' ') != std::string_view::npos) {
-    return {Signature(), Error::New("space not allowed in signature code")};
+    return Error::New("space not allowed in signature code");
   }
-  auto [bytes, err] = util::HexDecode(code);
-  if (err) return {Signature(), Error::Wrap("error in signature", err)};
+  util::Result<std::string> bytes = util::HexDecode(code);
+  if (!bytes.ok()) return Error::Wrap("error in signature", bytes.error());
 
-  return {Signature{hash, std::string(tag), std::move(bytes)}, Error()};
+  return Signature{hash, std::string(tag), *std::move(bytes)};
 }
 
 }  // namespace sign

@@ -9,12 +9,12 @@
 
 namespace sign {
 
-std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
+util::Result<SignedFile> ReadSignedFile(const std::string& path) {
   util::FileId source;
-  auto [file, err] = util::ReadFile(path, &source);
-  if (err) return {Content(), Signatures(), err};
+  util::Result<util::Buffer> file = util::ReadFile(path, &source);
+  if (!file.ok()) return file.error();
 
-  const std::string_view bytes = file.view();
+  const std::string_view bytes = file->view();
   Signatures signatures;
   size_t offset = 0;
   // A file whose signature lines do not fit beside it fails as one that
@@ -24,16 +24,16 @@ std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
       std::string_view rest = bytes.substr(offset);
       size_t lf = rest.find('\n');
       std::string_view line = rest.substr(0, lf);
-      auto [signature, parseErr] = ParseSignature(line);
+      util::Result<Signature> signature = ParseSignature(line);
       // The first line that is no signature line begins the content.
-      if (parseErr) break;
-      signatures.push_back(signature);
+      if (!signature.ok()) break;
+      signatures.push_back(*signature);
       offset += lf == std::string_view::npos ? rest.size() : lf + 1;
     }
   } catch (const std::bad_alloc&) {
-    return {Content(), Signatures(), util::SysError("read", path, ENOMEM)};
+    return util::SysError("read", path, ENOMEM);
   }
-  return {Content(std::move(file), offset, source), std::move(signatures), Error()};
+  return SignedFile{Content(*std::move(file), offset, source), std::move(signatures)};
 }
 
 Error WriteSignedFile(const std::string& path, std::string_view content,

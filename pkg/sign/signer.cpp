@@ -52,9 +52,9 @@ Signer& Signer::operator=(Signer&&) noexcept = default;
 Signer::~Signer() = default;
 
 util::Result<Signer> Signer::Load(const std::string& keyFile, const std::string& passphrase) {
-  auto [key, err] = readPrivateKey(keyFile, passphrase);
-  if (err) return err;
-  return Signer(std::make_unique<KeyOperations>(std::move(key), KeyOperations::Use::Sign));
+  util::Result<PKey> key = readPrivateKey(keyFile, passphrase);
+  if (!key.ok()) return key.error();
+  return Signer(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Sign));
 }
 
 util::Result<Signature> Signer::SignMessage(std::string_view input, Digest hash) {

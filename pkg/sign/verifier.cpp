@@ -34,9 +34,9 @@ Verifier& Verifier::operator=(Verifier&&) noexcept = default;
 Verifier::~Verifier() = default;
 
 util::Result<Verifier> Verifier::Load(const std::string& keyFile) {
-  auto [key, err] = readPublicKey(keyFile);
-  if (err) return err;
-  return Verifier(std::make_unique<KeyOperations>(std::move(key), KeyOperations::Use::Verify));
+  util::Result<PKey> key = readPublicKey(keyFile);
+  if (!key.ok()) return key.error();
+  return Verifier(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Verify));
 }
 
 util::Error Verifier::VerifyMessage(std::string_view input, const Signature& signature) {

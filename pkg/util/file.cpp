@@ -70,10 +70,10 @@ Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* rea
 
 }  // namespace
 
-std::pair<Buffer, Error> ReadFile(const std::string& path, FileId* read) {
+Result<Buffer> ReadFile(const std::string& path, FileId* read) {
   Buffer buf;
-  if (Error err = readAtMost(path, kNoLimit, &buf, read)) return {Buffer(), err};
-  return {std::move(buf), Error()};
+  if (Error err = readAtMost(path, kNoLimit, &buf, read)) return err;
+  return buf;
 }
 
 Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out) {

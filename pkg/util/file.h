@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 
 #include "pkg/util/buffer.h"
 #include "pkg/util/error.h"
+#include "pkg/util/result.h"
 
 namespace util {
 
@@ -24,7 +24,7 @@ struct FileId {
 // when given, receives which file that was. Errors read "open path: reason"
 // or "read path: reason"; a file that does not fit in memory is
 // "read path: cannot allocate memory".
-std::pair<Buffer, Error> ReadFile(const std::string& path, FileId* read = nullptr);
+Result<Buffer> ReadFile(const std::string& path, FileId* read = nullptr);
 
 // As ReadFile into *out, but fails with "read path: file too large" once more
 // than limit bytes came in, so endless files end too; on failure *out keeps

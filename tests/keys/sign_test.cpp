@@ -37,9 +37,11 @@ const KeyPair& keys(int bits) {
   static std::map<int, KeyPair> loaded;
   KeyPair& pair = loaded[bits];
   if (!pair.priv) {
-    pair.priv = sign::readPrivateKey(keyFixture("private", bits), "").first;
-    pair.pub = sign::readPublicKey(keyFixture("public", bits)).first;
-    if (!pair.priv || !pair.pub) std::abort();
+    auto priv = sign::readPrivateKey(keyFixture("private", bits), "");
+    auto pub = sign::readPublicKey(keyFixture("public", bits));
+    if (!priv.ok() || !pub.ok()) std::abort();
+    pair.priv = *std::move(priv);
+    pair.pub = *std::move(pub);
   }
   return pair;
 }
@@ -214,8 +216,9 @@ TEST(VerifySignatures, WhichSignaturesCountAndCounts) {
   std::string upper = sha256.ToString();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   upper.replace(1, sign::kTagSHA256.size(), sign::kTagSHA256);
-  auto [upperSha256, parseErr] = sign::ParseSignature(upper);
-  ASSERT_FALSE(parseErr) << parseErr.message();
+  util::Result<Signature> parsedUpper = sign::ParseSignature(upper);
+  ASSERT_TRUE(parsedUpper.ok()) << parsedUpper.error().message();
+  const Signature& upperSha256 = *parsedUpper;
 
   struct Case {
     const char* name;

@@ -38,8 +38,9 @@ TEST(ParseSignature, AcceptsOptionalMarkerAndEitherCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    auto [sig, err] = ParseSignature(c.line);
-    ASSERT_FALSE(err) << err.message();
+    util::Result<Signature> parsed = ParseSignature(c.line);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message();
+    const Signature& sig = *parsed;
     EXPECT_EQ(sig.Hash, c.hash);
     EXPECT_EQ(sig.Name, c.name);
     EXPECT_EQ(sig.Bytes, c.bytes);
@@ -68,7 +69,7 @@ TEST(ParseSignature, ReportsFirstFailedCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(ParseSignature(c.line).second.message(), c.message);
+    EXPECT_EQ(ParseSignature(c.line).error().message(), c.message);
   }
 }
 
@@ -77,22 +78,22 @@ TEST(ParseSignature, WrapsHexDecoderMessage) {
   // bad byte is, even when it is the last of an odd count.
   for (std::string code : {"0a1", "0g", "0a\r", "0a1b\r", "0a\t1", "\xc3\xa9"}) {
     SCOPED_TRACE(code);
-    std::string decoderMessage = util::HexDecode(code).second.message();
+    std::string decoderMessage = util::HexDecode(code).error().message();
     ASSERT_FALSE(decoderMessage.empty());
-    EXPECT_EQ(ParseSignature("#TRUSTED " + code).second.message(),
+    EXPECT_EQ(ParseSignature("#TRUSTED " + code).error().message(),
               "error in signature: " + decoderMessage);
   }
-  EXPECT_NE(ParseSignature("#TRUSTED 0a\r").second.message(),
-            ParseSignature("#TRUSTED 0a1").second.message());
+  EXPECT_NE(ParseSignature("#TRUSTED 0a\r").error().message(),
+            ParseSignature("#TRUSTED 0a1").error().message());
 }
 
 TEST(ParseSignature, GivesBackWhatToStringPrinted) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   for (const Signature& s : {sha1(all), sha256(all), sha1(""), sha256(std::string(512, '\x5a'))}) {
-    auto [back, err] = ParseSignature(s.ToString());
-    ASSERT_FALSE(err) << err.message();
-    EXPECT_TRUE(back.Equals(s));
+    util::Result<Signature> back = ParseSignature(s.ToString());
+    ASSERT_TRUE(back.ok()) << back.error().message();
+    EXPECT_TRUE(back->Equals(s));
   }
 }
 
