@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/scratch.h"
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signed_file.h"
 #include "pkg/util/file.h"
 
 namespace {

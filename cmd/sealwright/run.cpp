@@ -6,7 +6,7 @@
 #include "cmd/sealwright/log.h"
 #include "pkg/audit/audit.h"
 #include "pkg/plugin/plugin.h"
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signed_file.h"
 #include "pkg/util/path.h"
 
 namespace sealwright {

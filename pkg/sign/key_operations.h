@@ -1,5 +1,6 @@
 // What signing and verification share: the two signature schemes, and one
 // key's libcrypto objects, set up once and reused for every signature.
+// Inside pkg/sign only: signer.h and verifier.h are what others use.
 #ifndef SEALWRIGHT_PKG_SIGN_KEY_OPERATIONS_H_
 #define SEALWRIGHT_PKG_SIGN_KEY_OPERATIONS_H_
 
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "pkg/sign/key_read.h"
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signature.h"
 
 namespace sign {
 

@@ -1,4 +1,6 @@
-// Reading keys from PEM files, without touching the key state.
+// Reading RSA keys from PEM files into libcrypto keys.
+// Part of key loading inside pkg/sign; other packages use signer.h and
+// verifier.h.
 #ifndef SEALWRIGHT_PKG_SIGN_KEY_READ_H_
 #define SEALWRIGHT_PKG_SIGN_KEY_READ_H_
 

@@ -1,4 +1,6 @@
 // The passphrase that a command-line value stands for.
+// Part of key loading inside pkg/sign; other packages use signer.h and
+// verifier.h.
 #ifndef SEALWRIGHT_PKG_SIGN_PASSPHRASE_H_
 #define SEALWRIGHT_PKG_SIGN_PASSPHRASE_H_
 

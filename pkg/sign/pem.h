@@ -1,4 +1,6 @@
 // Finding the PEM block of a key file.
+// Part of key loading inside pkg/sign; other packages use signer.h and
+// verifier.h.
 #ifndef SEALWRIGHT_PKG_SIGN_PEM_H_
 #define SEALWRIGHT_PKG_SIGN_PEM_H_
 

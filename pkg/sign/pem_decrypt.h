@@ -1,4 +1,6 @@
 // Decryption of legacy encrypted PEM bodies (those with a "DEK-Info" header).
+// Part of key loading inside pkg/sign; other packages use signer.h and
+// verifier.h.
 #ifndef SEALWRIGHT_PKG_SIGN_PEM_DECRYPT_H_
 #define SEALWRIGHT_PKG_SIGN_PEM_DECRYPT_H_
 

@@ -1,4 +1,4 @@
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signature.h"
 
 #include "pkg/util/hex.h"
 
@@ -153,25 +153,25 @@ std::pair<Signature, bool> Signatures::GetSignature(Digest hash) const {
 }
 
 util::Result<Signature> ParseSignature(std::string_view line) {
-  if (line.empty()) return Error::New("no signature provided");
+  if (line.empty()) return util::Error::New("no signature provided");
   if (line.front() == '#') line.remove_prefix(1);
 
   size_t space = line.find(' ');
   if (space == std::string_view::npos) {
-    return Error::New("not signature provided (no space)");
+    return util::Error::New("not signature provided (no space)");
   }
   std::string_view tag = line.substr(0, space);
   std::string_view code = line.substr(space + 1);
 
   Digest hash = digestOfTag(tag);
   if (hash == Digest::None) {
-    return Error::New("unknown signature type: " + std::string(tag));
+    return util::Error::New("unknown signature type: " + std::string(tag));
   }
   if (code.find(' ') != std::string_view::npos) {
-    return Error::New("space not allowed in signature code");
+    return util::Error::New("space not allowed in signature code");
   }
   util::Result<std::string> bytes = util::HexDecode(code);
-  if (!bytes.ok()) return Error::Wrap("error in signature", bytes.error());
+  if (!bytes.ok()) return util::Error::Wrap("error in signature", bytes.error());
 
   return Signature{hash, std::string(tag), *std::move(bytes)};
 }

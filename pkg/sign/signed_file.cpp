@@ -1,4 +1,4 @@
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signed_file.h"
 
 #include <cerrno>
 #include <new>
@@ -36,8 +36,8 @@ util::Result<SignedFile> ReadSignedFile(const std::string& path) {
   return SignedFile{Content(*std::move(file), offset, source), std::move(signatures)};
 }
 
-Error WriteSignedFile(const std::string& path, std::string_view content,
-                      const Signatures& signatures, const util::FileId* mustBe) {
+util::Error WriteSignedFile(const std::string& path, std::string_view content,
+                            const Signatures& signatures, const util::FileId* mustBe) {
   // Only the signature lines are assembled; the content goes out from where
   // it lies.
   std::string head;

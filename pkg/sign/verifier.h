@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signature.h"
 #include "pkg/util/result.h"
 
 namespace sign {

@@ -1,5 +1,5 @@
 // Trimming of white space: ASCII blanks, and the Unicode white space
-// characters where the bytes are UTF-8.
+// characters where the bytes are UTF-8. Part of key loading inside pkg/sign.
 #ifndef SEALWRIGHT_PKG_SIGN_WHITE_SPACE_H_
 #define SEALWRIGHT_PKG_SIGN_WHITE_SPACE_H_
 

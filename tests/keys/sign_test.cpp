@@ -7,7 +7,7 @@
 #include <map>
 
 #include "pkg/sign/key_read.h"
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signature.h"
 #include "pkg/sign/signer.h"
 #include "pkg/sign/verifier.h"
 #include "pkg/util/hex.h"

@@ -1,4 +1,4 @@
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signature.h"
 
 #include <gtest/gtest.h>
 

@@ -19,17 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signed_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sign::Digest;
-using sign::Error;
 using sign::ReadSignedFile;
 using sign::Signature;
 using sign::Signatures;
 using sign::WriteSignedFile;
+using util::Error;
 
 Signature sha1(std::string bytes) { return {Digest::SHA1, "TRUSTED", std::move(bytes)}; }
 Signature sha256(std::string bytes) {

@@ -1,23 +1,17 @@
-// Signature lines and signed files.
-#ifndef SEALWRIGHT_PKG_SIGN_SIGN_H_
-#define SEALWRIGHT_PKG_SIGN_SIGN_H_
+// The signature line format: "#<tag> <hex>" lines, one signature each, and
+// the list of them that heads a signed file.
+#ifndef SEALWRIGHT_PKG_SIGN_SIGNATURE_H_
+#define SEALWRIGHT_PKG_SIGN_SIGNATURE_H_
 
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "pkg/util/buffer.h"
-#include "pkg/util/error.h"
-#include "pkg/util/file.h"
 #include "pkg/util/result.h"
 
 namespace sign {
-
-using util::Error;
 
 // The digest kind of a signature; None only in the empty signature.
 enum class Digest { None, SHA1, SHA256 };
@@ -68,6 +62,7 @@ class Signatures {
   };
 
   Signatures() = default;
+  // The list of the given signatures, in order.
   Signatures(std::initializer_list<Signature> list);
 
   // True when both hold as many signatures and every signature of this list
@@ -77,11 +72,15 @@ class Signatures {
   // A copy of the first signature of kind hash, and whether there was one.
   std::pair<Signature, bool> GetSignature(Digest hash) const;
 
+  // Appends s at the end of the list.
   void push_back(const Signature& s);
+  // How many signatures the list holds.
   size_t size() const { return count_; }
+  // Whether the list holds none.
   bool empty() const { return count_ == 0; }
   // The signature at position i, found by walking the list from its start.
   Signature operator[](size_t i) const;
+  // The list in order, decoding each signature as it is reached.
   const_iterator begin() const { return {packed_, 0}; }
   const_iterator end() const { return {packed_, packed_.size()}; }
 
@@ -97,44 +96,10 @@ class Signatures {
   size_t first_[3] = {kAbsent, kAbsent, kAbsent};  // entry of the first of each kind
 };
 
-// Parses one line without its line feed.
+// Parses one line without its line feed: an optional "#", a known tag, one
+// space and the hex of the bytes. The error names the first check failed.
 util::Result<Signature> ParseSignature(std::string_view line);
-
-// A file read whole: the bytes below its leading signature lines, and which
-// file they came from. Moving it keeps content() valid; no bytes are copied.
-class Content {
- public:
-  Content() = default;
-  Content(util::Buffer file, size_t offset, util::FileId source = {})
-      : file_(std::move(file)), offset_(offset), source_(source) {}
-  std::string_view view() const { return file_.view().substr(offset_); }
-  const util::FileId& source() const { return source_; }
-
- private:
-  util::Buffer file_;
-  size_t offset_ = 0;
-  util::FileId source_;
-};
-
-// A signed file as read: its leading signature lines and the content.
-struct SignedFile {
-  Content content;
-  Signatures signatures;
-};
-
-// Splits the file at path into its leading signature lines and the content.
-// Only a failure to read the file is an error.
-util::Result<SignedFile> ReadSignedFile(const std::string& path);
-
-// Writes the first SHA-1 and the first SHA-256 signature line of signatures,
-// then content, as the whole file at path. The target is replaced whole or
-// left as it was (see atomic_write.cpp for where that is not possible).
-// With mustBe, path must still lead to that file (the one the content was
-// read from); otherwise nothing is written and the error's reason is
-// "file changed while being signed".
-Error WriteSignedFile(const std::string& path, std::string_view content,
-                      const Signatures& signatures, const util::FileId* mustBe = nullptr);
 
 }  // namespace sign
 
-#endif  // SEALWRIGHT_PKG_SIGN_SIGN_H_
+#endif  // SEALWRIGHT_PKG_SIGN_SIGNATURE_H_
