@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzing::ScratchDir() + "/key.pem";
   fuzzing::PutFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
-  auto privateKey = sign::readPrivateKey(path, kPassphrase);
+  auto privateKey = sign::ReadPrivateKey(path, kPassphrase);
   if (!privateKey.ok()) {
     checkRefusal(privateKey.error().message(), true);
   } else {
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkSignsAndVerifies(privateKey->get());
   }
 
-  auto publicKey = sign::readPublicKey(path);
+  auto publicKey = sign::ReadPublicKey(path);
   if (!publicKey.ok()) {
     checkRefusal(publicKey.error().message(), false);
   } else {

@@ -85,13 +85,13 @@ void checkLine(std::string_view line) {
     return;
   }
   const sign::Signature& got = *parsed;
-  Check(got.Hash == want.hash && got.Bytes == want.bytes, "ParseSignature misreads a line");
-  Check(got.Name == (want.hash == Digest::SHA1 ? sign::kTagSHA1 : sign::kTagSHA256),
+  Check(got.hash == want.hash && got.bytes == want.bytes, "ParseSignature misreads a line");
+  Check(got.name == (want.hash == Digest::SHA1 ? sign::kTagSHA1 : sign::kTagSHA256),
         "tag does not name the digest");
 
   const std::string printed = got.ToString();
   util::Result<sign::Signature> again = sign::ParseSignature(printed);
-  Check(again.ok() && again->Equals(got), "ToString does not parse back to the same signature");
+  Check(again.ok() && *again == got, "ToString does not parse back to the same signature");
   const std::string code = printed.substr(printed.find(' ') + 1);
   Check(code.find_first_not_of("0123456789abcdef") == std::string::npos,
         "ToString is not lower-case hex");
@@ -122,13 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(count < signatures.size(), "fewer signatures than signature lines");
     const Reading r = readLine(line);
     const sign::Signature s = *next++;
-    Check(s.Hash == r.hash && s.Bytes == r.bytes, "signatures out of file order");
+    Check(s.hash == r.hash && s.bytes == r.bytes, "signatures out of file order");
     ++count;
     offset += line.size() == rest.size() ? line.size() : line.size() + 1;
   }
   Check(count == signatures.size(), "more signatures than signature lines");
   Check(content.view() == file.substr(offset), "content is not the rest of the file");
-  Check(signatures.Equals(signatures), "a list differs from itself");
+  Check(signatures.MatchesUnpaired(signatures), "a list differs from itself");
 
   // What is written reads back as its first SHA-1 and SHA-256 signature
   // lines over the same content.
@@ -138,17 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expected;
   sign::Signatures kept;
   for (Digest hash : {Digest::SHA1, Digest::SHA256}) {
-    auto [s, found] = signatures.GetSignature(hash);
-    if (!found) continue;
-    expected += s.ToString() + "\n";
-    kept.push_back(s);
+    std::optional<sign::Signature> s = signatures.FirstOf(hash);
+    if (!s) continue;
+    expected += s->ToString() + "\n";
+    kept.push_back(*s);
   }
   expected += content.view();
   Check(written->view() == expected, "the written file is not the signature lines and content");
   util::Result<sign::SignedFile> back = sign::ReadSignedFile(output);
   Check(back.ok() && back->content.view() == content.view(), "content changed on the way back");
   const sign::Signatures& readBack = back->signatures;
-  Check(readBack.size() == kept.size() && readBack.Equals(kept) && kept.Equals(readBack),
+  Check(readBack.size() == kept.size() && readBack.MatchesUnpaired(kept) &&
+            kept.MatchesUnpaired(readBack),
         "signatures changed on the way back");
   return 0;
 }

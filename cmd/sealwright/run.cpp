@@ -40,7 +40,7 @@ util::Result<std::string> writeFile(const Options& options, const std::string& p
 // no audit files.
 template <typename Process>
 void forEachAudit(const filelist::FileList& files, Process process) {
-  for (const std::string& path : files.Iter()) {
+  for (const std::string& path : files.paths()) {
     std::string name = util::BaseName(path);
     util::Result<sign::SignedFile> file = sign::ReadSignedFile(path);
     if (!file.ok()) {
@@ -65,7 +65,7 @@ Counts Run(const Options& /*options*/, const filelist::FileList& files, sign::Ve
                           const sign::Signatures& existing) {
     if (existing.empty()) {
       Log("NONE    - " + name);
-      ++counts.unsigned_;
+      ++counts.noSignature;
       return;
     }
     if (util::Error err = verifier.Verify(content.view(), existing)) {
@@ -89,7 +89,7 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
       Log("ERROR: Computing signatures: " + name + ": " + computed.error().message());
       return;
     }
-    if (existing.Equals(*computed) && !options.forceWrite) {
+    if (existing.MatchesUnpaired(*computed) && !options.forceWrite) {
       Log("  - No change, not writing file: " + name);
       return;
     }
@@ -106,12 +106,12 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
 }
 
 void LogSummary(const Options& options, const filelist::FileList& files, const Counts& counts) {
-  const std::string evaluated = std::to_string(files.Length);
+  const std::string evaluated = std::to_string(files.size());
   if (options.checkOnly) {
     Log("Files evaluated:   " + evaluated + "\n");
     Log("Valid signature:   " + std::to_string(counts.valid) + "\n");
     Log("Invalid signature: " + std::to_string(counts.invalid) + "\n");
-    Log("No signature:      " + std::to_string(counts.unsigned_) + "\n");
+    Log("No signature:      " + std::to_string(counts.noSignature) + "\n");
   } else {
     Log("Files evaluated: " + evaluated + "\n");
     Log("Files written:   " + std::to_string(counts.written) + "\n");

@@ -15,7 +15,7 @@ namespace sealwright {
 struct Counts {
   int64_t valid = 0;
   int64_t invalid = 0;
-  int64_t unsigned_ = 0;
+  int64_t noSignature = 0;
   int64_t written = 0;
 };
 

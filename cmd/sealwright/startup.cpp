@@ -153,7 +153,7 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
 
   util::Result<filelist::FileList> files = filelist::FileList::Gather(options.paths);
   if (!files.ok()) return fatal("Unabled to find files: " + files.error().message());
-  if (files->Length == 0) return fatal("No files to process.");
+  if (files->size() == 0) return fatal("No files to process.");
 
   Prepared prepared{std::move(options), *std::move(files), sign::Signer()};
   if (auto* signer = std::get_if<sign::Signer>(&loaded)) {

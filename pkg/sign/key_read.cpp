@@ -147,7 +147,7 @@ util::Result<PKey> parsePrivateKey(std::string_view der) {
 
 }  // namespace
 
-util::Result<PKey> readPrivateKey(const std::string& keyFile, const std::string& passphrase) {
+util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string& passphrase) {
   // The file may hold the key in clear; wipe it however this ends.
   util::Buffer file;
   struct Wipe {
@@ -157,13 +157,13 @@ util::Result<PKey> readPrivateKey(const std::string& keyFile, const std::string&
   if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
 
   PemBlock block;
-  if (!findPemBlock(file.view(), &block)) {
+  if (!FindPemBlock(file.view(), &block)) {
     return Error::New("failed to decode private key");
   }
-  SecretBytes pass = resolvePassphrase(passphrase);
+  SecretBytes pass = ResolvePassphrase(passphrase);
   if (block.dekInfo) {
     util::Result<SecretBytes> plain =
-        decryptPemBody(*block.dekInfo, block.body.view(), pass.view());
+        DecryptPemBody(*block.dekInfo, block.body.view(), pass.view());
     if (!plain.ok()) return Error::Wrap("failed to decrypt private key", plain.error());
     block.body = *std::move(plain);
   }
@@ -171,11 +171,11 @@ util::Result<PKey> readPrivateKey(const std::string& keyFile, const std::string&
   return parsePrivateKey(block.body.view());
 }
 
-util::Result<PKey> readPublicKey(const std::string& keyFile) {
+util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
   util::Buffer file;
   if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
   PemBlock block;
-  if (!findPemBlock(file.view(), &block)) {
+  if (!FindPemBlock(file.view(), &block)) {
     return Error::New("failed to decode public key");
   }
   PKey key;

@@ -19,10 +19,10 @@ using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
 
 // The RSA private key in keyFile; passphrase is the command-line value (the
 // passphrase or the name of a file holding it).
-util::Result<PKey> readPrivateKey(const std::string& keyFile, const std::string& passphrase);
+util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string& passphrase);
 
 // The RSA public key in keyFile.
-util::Result<PKey> readPublicKey(const std::string& keyFile);
+util::Result<PKey> ReadPublicKey(const std::string& keyFile);
 
 }  // namespace sign
 

@@ -13,7 +13,7 @@ namespace sign {
 // A non-empty value that names a readable file of at most 64 KiB stands for
 // that file's content, trimmed of white space; any other value is the
 // passphrase itself. A file that cannot be read is no error.
-SecretBytes resolvePassphrase(const std::string& value);
+SecretBytes ResolvePassphrase(const std::string& value);
 
 }  // namespace sign
 

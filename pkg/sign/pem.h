@@ -22,7 +22,7 @@ struct PemBlock {
 // the start of data or right after a line feed; candidates without a
 // matching END line or with a body that is no valid Base64 are passed over.
 // Returns false when there is no such block.
-bool findPemBlock(std::string_view data, PemBlock* block);
+bool FindPemBlock(std::string_view data, PemBlock* block);
 
 }  // namespace sign
 

@@ -97,7 +97,7 @@ bool deriveKey(std::string_view passphrase, const unsigned char* salt, size_t si
 
 }  // namespace
 
-util::Result<SecretBytes> decryptPemBody(std::string_view dekInfo, std::string_view body,
+util::Result<SecretBytes> DecryptPemBody(std::string_view dekInfo, std::string_view body,
                                          std::string_view passphrase) {
   size_t comma = dekInfo.find(',');
   if (comma == std::string_view::npos) {

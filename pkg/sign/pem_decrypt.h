@@ -14,7 +14,7 @@ namespace sign {
 // Decrypts body under the mode and IV that dekInfo names ("AES-256-CBC,<hex
 // IV>"), with the key derived from passphrase, and strips the padding. The
 // error messages never contain the passphrase or any decrypted byte.
-util::Result<SecretBytes> decryptPemBody(std::string_view dekInfo, std::string_view body,
+util::Result<SecretBytes> DecryptPemBody(std::string_view dekInfo, std::string_view body,
                                          std::string_view passphrase);
 
 }  // namespace sign

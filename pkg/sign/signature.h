@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,14 +21,14 @@ inline constexpr std::string_view kTagSHA1 = "TRUSTED";
 inline constexpr std::string_view kTagSHA256 = "TRUST-RSA-SHA256";
 
 struct Signature {
-  Digest Hash = Digest::None;
-  std::string Name;   // the line's tag, without "#"
-  std::string Bytes;  // raw signature bytes
+  Digest hash = Digest::None;
+  std::string name;   // the line's tag, without "#"
+  std::string bytes;  // raw signature bytes
 
-  // "#<Name> <lower-case hex of Bytes>", without a line feed.
+  // "#<name> <lower-case hex of bytes>", without a line feed.
   std::string ToString() const;
-  bool Equals(const Signature& other) const;
-  Signature Copy() const { return *this; }
+  // Equal in kind, name and every byte.
+  bool operator==(const Signature&) const = default;
 };
 
 // The signature lines of a file, in file order. A file may carry millions
@@ -66,11 +67,13 @@ class Signatures {
   Signatures(std::initializer_list<Signature> list);
 
   // True when both hold as many signatures and every signature of this list
-  // has an equal one somewhere in other (matches are not paired off).
-  bool Equals(const Signatures& other) const;
+  // has an equal one somewhere in other. Matches are not paired off, so
+  // [X, X] matches [X, Y] but not the other way round: that is how a run
+  // decides that a file's signatures are unchanged, and it stays so.
+  bool MatchesUnpaired(const Signatures& other) const;
 
-  // A copy of the first signature of kind hash, and whether there was one.
-  std::pair<Signature, bool> GetSignature(Digest hash) const;
+  // The first signature of kind hash; nothing when there is none.
+  std::optional<Signature> FirstOf(Digest hash) const;
 
   // Appends s at the end of the list.
   void push_back(const Signature& s);

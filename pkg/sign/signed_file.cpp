@@ -42,9 +42,9 @@ util::Error WriteSignedFile(const std::string& path, std::string_view content,
   // it lies.
   std::string head;
   for (Digest hash : {Digest::SHA1, Digest::SHA256}) {
-    auto [signature, found] = signatures.GetSignature(hash);
-    if (!found) continue;
-    head += signature.ToString();
+    std::optional<Signature> signature = signatures.FirstOf(hash);
+    if (!signature) continue;
+    head += signature->ToString();
     head += '\n';
   }
   return writeWholeFile(path, head, content, mustBe);

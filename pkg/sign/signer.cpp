@@ -52,7 +52,7 @@ Signer& Signer::operator=(Signer&&) noexcept = default;
 Signer::~Signer() = default;
 
 util::Result<Signer> Signer::Load(const std::string& keyFile, const std::string& passphrase) {
-  util::Result<PKey> key = readPrivateKey(keyFile, passphrase);
+  util::Result<PKey> key = ReadPrivateKey(keyFile, passphrase);
   if (!key.ok()) return key.error();
   return Signer(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Sign));
 }

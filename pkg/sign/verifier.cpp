@@ -12,15 +12,15 @@ constexpr std::string_view kVerificationError = "signature verification failed";
 
 util::Error verifyPieces(KeyOperations* key, Pieces pieces, const Signature& signature) {
   if (key == nullptr) return util::Error::New("public key not initialized");
-  const Scheme* scheme = SchemeOf(signature.Hash);
+  const Scheme* scheme = SchemeOf(signature.hash);
   if (scheme == nullptr) return util::Error::New("unknown hash type");
 
   unsigned char digest[EVP_MAX_MD_SIZE];
   size_t digestSize = 0;
   EVP_PKEY_CTX* ctx = key->Context(*scheme);
   bool valid = ctx != nullptr && key->DigestMessage(*scheme, pieces, digest, &digestSize) &&
-               EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.Bytes.data()),
-                               signature.Bytes.size(), digest, digestSize) == 1;
+               EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.bytes.data()),
+                               signature.bytes.size(), digest, digestSize) == 1;
   ERR_clear_error();
   return valid ? util::Error() : util::Error::New(std::string(kVerificationError));
 }
@@ -34,7 +34,7 @@ Verifier& Verifier::operator=(Verifier&&) noexcept = default;
 Verifier::~Verifier() = default;
 
 util::Result<Verifier> Verifier::Load(const std::string& keyFile) {
-  util::Result<PKey> key = readPublicKey(keyFile);
+  util::Result<PKey> key = ReadPublicKey(keyFile);
   if (!key.ok()) return key.error();
   return Verifier(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Verify));
 }
@@ -48,18 +48,16 @@ util::Error Verifier::Verify(std::string_view content, const Signatures& signatu
   std::string prefix;  // the SHA-256 line and LF, when there is one
   int verified = 0;
 
-  auto [sha256, has256] = signatures.GetSignature(Digest::SHA256);
-  if (has256) {
-    if (util::Error err = verifyPieces(key_.get(), {content}, sha256)) {
+  if (std::optional<Signature> sha256 = signatures.FirstOf(Digest::SHA256)) {
+    if (util::Error err = verifyPieces(key_.get(), {content}, *sha256)) {
       return util::Error::New("sha256(" + count + "): " + err.message());
     }
-    prefix = sha256.ToString();
+    prefix = sha256->ToString();
     prefix += '\n';
     ++verified;
   }
-  auto [sha1, has1] = signatures.GetSignature(Digest::SHA1);
-  if (has1) {
-    if (util::Error err = verifyPieces(key_.get(), {prefix, content}, sha1)) {
+  if (std::optional<Signature> sha1 = signatures.FirstOf(Digest::SHA1)) {
+    if (util::Error err = verifyPieces(key_.get(), {prefix, content}, *sha1)) {
       return util::Error::New("sha1(" + count + "): " + err.message());
     }
     ++verified;

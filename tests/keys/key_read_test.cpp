@@ -37,7 +37,7 @@ struct Case {
 };
 
 void checkPrivate(const Case& c) {
-  util::Result<sign::PKey> key = sign::readPrivateKey(c.path, c.passphrase);
+  util::Result<sign::PKey> key = sign::ReadPrivateKey(c.path, c.passphrase);
   const util::Error& err = key.error();
   EXPECT_EQ(err.message(), c.error) << c.name;
   if (c.error.empty()) {
@@ -52,7 +52,7 @@ void checkPrivate(const Case& c) {
 }
 
 void checkPublic(const Case& c) {
-  util::Result<sign::PKey> key = sign::readPublicKey(c.path);
+  util::Result<sign::PKey> key = sign::ReadPublicKey(c.path);
   EXPECT_EQ(key.error().message(), c.error) << c.name;
   if (c.error.empty()) {
     ASSERT_TRUE(key.ok() && *key) << c.name;

@@ -36,9 +36,9 @@ TEST(LoadKeys, TwoSignersWithTwoKeysInOneProcess) {
   auto fromSecond = second->Sign("abc", false, false);
   auto againFromFirst = first->Sign("abc", false, false);
   ASSERT_TRUE(fromFirst.ok() && fromSecond.ok() && againFromFirst.ok());
-  EXPECT_EQ(fromFirst->operator[](0).Bytes.size(), 256u);
-  EXPECT_EQ(fromSecond->operator[](0).Bytes.size(), 512u);
-  EXPECT_TRUE(againFromFirst->Equals(*fromFirst));
+  EXPECT_EQ(fromFirst->operator[](0).bytes.size(), 256u);
+  EXPECT_EQ(fromSecond->operator[](0).bytes.size(), 512u);
+  EXPECT_TRUE(againFromFirst->MatchesUnpaired(*fromFirst));
 
   EXPECT_FALSE(firstPublic->Verify("abc", *fromFirst));
   EXPECT_FALSE(secondPublic->Verify("abc", *fromSecond));
@@ -54,7 +54,7 @@ TEST(LoadKeys, PublicKeySizeIsTheFilesOwn) {
   ASSERT_TRUE(signer.ok() && verifier.ok());
   auto signature = signer->SignMessage("abc", Digest::SHA256);
   ASSERT_TRUE(signature.ok());
-  EXPECT_EQ(signature->Bytes.size(), 128u);
+  EXPECT_EQ(signature->bytes.size(), 128u);
   EXPECT_FALSE(verifier->VerifyMessage("abc", *signature));
 }
 

@@ -37,8 +37,8 @@ const KeyPair& keys(int bits) {
   static std::map<int, KeyPair> loaded;
   KeyPair& pair = loaded[bits];
   if (!pair.priv) {
-    auto priv = sign::readPrivateKey(keyFixture("private", bits), "");
-    auto pub = sign::readPublicKey(keyFixture("public", bits));
+    auto priv = sign::ReadPrivateKey(keyFixture("private", bits), "");
+    auto pub = sign::ReadPublicKey(keyFixture("public", bits));
     if (!priv.ok() || !pub.ok()) std::abort();
     pair.priv = *std::move(priv);
     pair.pub = *std::move(pub);
@@ -76,11 +76,11 @@ std::string lengthSuffix(size_t n) {
 // Verifies with libcrypto's one-shot interface over a message built here,
 // independent of the code under test.
 bool verifiesOver(const std::string& message, const Signature& sig, int bits) {
-  const EVP_MD* md = sig.Hash == Digest::SHA1 ? EVP_sha1() : EVP_sha256();
+  const EVP_MD* md = sig.hash == Digest::SHA1 ? EVP_sha1() : EVP_sha256();
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool ok = EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, keys(bits).pub.get()) == 1 &&
             EVP_DigestVerify(
-                ctx, reinterpret_cast<const unsigned char*>(sig.Bytes.data()), sig.Bytes.size(),
+                ctx, reinterpret_cast<const unsigned char*>(sig.bytes.data()), sig.bytes.size(),
                 reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
   EVP_MD_CTX_free(ctx);
   return ok;
@@ -103,42 +103,42 @@ Signature signedHere(const std::string& message, Digest hash, int bits) {
   return Signature{hash, tag, value};
 }
 
-TEST(ComputeSignatures, WorkedExampleAbc) {
+TEST(Sign, WorkedExampleAbc) {
   auto [signer, verifier] = engine(2048);
   const Signatures list = signedList(signer, "abc", false, false);
   ASSERT_EQ(list.size(), 2u);
   const Signature& sha256 = list[0];
   const Signature& sha1 = list[1];
-  EXPECT_EQ(sha256.Hash, Digest::SHA256);
-  EXPECT_EQ(sha256.Name, "TRUST-RSA-SHA256");
-  EXPECT_EQ(sha256.Bytes.size(), 256u);
-  EXPECT_EQ(sha1.Hash, Digest::SHA1);
-  EXPECT_EQ(sha1.Name, "TRUSTED");
-  EXPECT_EQ(sha1.Bytes.size(), 256u);
+  EXPECT_EQ(sha256.hash, Digest::SHA256);
+  EXPECT_EQ(sha256.name, "TRUST-RSA-SHA256");
+  EXPECT_EQ(sha256.bytes.size(), 256u);
+  EXPECT_EQ(sha1.hash, Digest::SHA1);
+  EXPECT_EQ(sha1.name, "TRUSTED");
+  EXPECT_EQ(sha1.bytes.size(), 256u);
 
   EXPECT_TRUE(verifiesOver(std::string("abc\0\0\0\3", 7), sha256, 2048));
-  std::string chained = "#TRUST-RSA-SHA256 " + util::HexEncode(sha256.Bytes) + "\nabc";
+  std::string chained = "#TRUST-RSA-SHA256 " + util::HexEncode(sha256.bytes) + "\nabc";
   ASSERT_EQ(chained.size(), 534u);
   EXPECT_TRUE(verifiesOver(chained + std::string("\0\0\x02\x16", 4), sha1, 2048));
 
   const Signatures only1 = signedList(signer, "abc", true, false);
   ASSERT_EQ(only1.size(), 1u);
-  EXPECT_EQ(only1[0].Hash, Digest::SHA1);
+  EXPECT_EQ(only1[0].hash, Digest::SHA1);
   EXPECT_TRUE(verifiesOver(std::string("abc\0\0\0\3", 7), only1[0], 2048));
 }
 
-TEST(ComputeSignatures, ChainedMessageWith4096BitKey) {
+TEST(Sign, ChainedMessageWith4096BitKey) {
   auto [signer, verifier] = engine(4096);
   const Signatures list = signedList(signer, "abc", false, false);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].Bytes.size(), 512u);
+  EXPECT_EQ(list[0].bytes.size(), 512u);
   std::string chained = list[0].ToString() + "\nabc";
   ASSERT_EQ(chained.size(), 1046u);
   EXPECT_TRUE(verifiesOver(chained + std::string("\0\0\x04\x16", 4), list[1], 4096));
   EXPECT_FALSE(verifier.Verify("abc", list));
 }
 
-TEST(ComputeSignatures, Flags) {
+TEST(Sign, Flags) {
   auto [signer, verifier] = engine(2048);
   const std::string content = "<item>\n  x\n</item>\n";
   const Signatures none = signedList(signer, content, false, false);
@@ -147,17 +147,17 @@ TEST(ComputeSignatures, Flags) {
   const Signatures both = signedList(signer, content, true, true);
 
   ASSERT_EQ(none.size(), 2u);
-  EXPECT_TRUE(both.Equals(none));  // both flags act as none, signing is deterministic
-  EXPECT_TRUE(none.Equals(both));
+  EXPECT_TRUE(both.MatchesUnpaired(none));  // both flags act as none, signing is deterministic
+  EXPECT_TRUE(none.MatchesUnpaired(both));
   ASSERT_EQ(sha256Only.size(), 1u);
-  EXPECT_TRUE(sha256Only[0].Equals(none[0]));
+  EXPECT_TRUE(sha256Only[0] == none[0]);
   ASSERT_EQ(sha1Only.size(), 1u);
-  EXPECT_EQ(sha1Only[0].Hash, Digest::SHA1);
-  EXPECT_FALSE(sha1Only[0].Equals(none[1]));  // over the content alone
+  EXPECT_EQ(sha1Only[0].hash, Digest::SHA1);
+  EXPECT_FALSE(sha1Only[0] == none[1]);  // over the content alone
   EXPECT_TRUE(verifiesOver(content + lengthSuffix(content.size()), sha1Only[0], 2048));
 }
 
-TEST(ComputeSignature, Failures) {
+TEST(SignMessage, Failures) {
   auto [signer, verifier] = engine(2048);
   EXPECT_EQ(signer.Sign("", false, false).error().message(), "not signing empty data");
   EXPECT_EQ(signer.Sign("", true, false).error().message(), "not signing empty data");
@@ -166,7 +166,7 @@ TEST(ComputeSignature, Failures) {
   EXPECT_EQ(signer.SignMessage("", Digest::None).error().message(), "not signing empty data");
 }
 
-TEST(ComputeSignature, KeyTooShortForSHA256) {
+TEST(SignMessage, KeyTooShortForSHA256) {
   auto [signer, verifier] = engine(384);
   const std::string tooShort = "failed to sign: message too long for RSA key size";
   EXPECT_EQ(signer.SignMessage("abc", Digest::SHA256).error().message(), tooShort);
@@ -175,7 +175,7 @@ TEST(ComputeSignature, KeyTooShortForSHA256) {
   // 48 bytes still hold a SHA-1 DigestInfo and its padding.
   const Signatures sha1Only = signedList(signer, "abc", true, false);
   ASSERT_EQ(sha1Only.size(), 1u);
-  EXPECT_EQ(sha1Only[0].Bytes.size(), 48u);
+  EXPECT_EQ(sha1Only[0].bytes.size(), 48u);
   EXPECT_FALSE(verifier.Verify("abc", sha1Only));
 
   Signature sha256{Digest::SHA256, std::string(sign::kTagSHA256), std::string(48, '\x01')};
@@ -188,9 +188,9 @@ TEST(Signatures, KeySizesAndCrossKeys) {
     const Signatures a = signedList(signer, "content", false, false);
     const Signatures b = signedList(signer, "content", false, false);
     ASSERT_EQ(a.size(), 2u);
-    EXPECT_EQ(a[0].Bytes.size(), static_cast<size_t>(bits / 8)) << bits;
-    EXPECT_EQ(a[1].Bytes.size(), static_cast<size_t>(bits / 8)) << bits;
-    EXPECT_TRUE(a.Equals(b)) << bits;
+    EXPECT_EQ(a[0].bytes.size(), static_cast<size_t>(bits / 8)) << bits;
+    EXPECT_EQ(a[1].bytes.size(), static_cast<size_t>(bits / 8)) << bits;
+    EXPECT_TRUE(a.MatchesUnpaired(b)) << bits;
     EXPECT_FALSE(verifier.Verify("content", a)) << bits;
 
     // Checked with the public key of another size.
@@ -201,7 +201,7 @@ TEST(Signatures, KeySizesAndCrossKeys) {
   }
 }
 
-TEST(VerifySignatures, WhichSignaturesCountAndCounts) {
+TEST(Verify, WhichSignaturesCountAndCounts) {
   auto [signer, verifier] = engine(2048);
   const std::string content = "<report>\n</report>\n";
   const Signatures both = signedList(signer, content, false, false);
@@ -209,9 +209,9 @@ TEST(VerifySignatures, WhichSignaturesCountAndCounts) {
   const Signature& sha256 = both[0];
   const Signature& sha1 = both[1];
   Signature badSha256 = sha256;
-  badSha256.Bytes[100] ^= 0x01;
+  badSha256.bytes[100] ^= 0x01;
   Signature badSha1 = sha1;
-  badSha1.Bytes[0] ^= 0x01;
+  badSha1.bytes[0] ^= 0x01;
   // The upper-case form of the SHA-256 line parses to the same signature.
   std::string upper = sha256.ToString();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -249,7 +249,7 @@ TEST(VerifySignatures, WhichSignaturesCountAndCounts) {
   EXPECT_EQ(verifier.Verify(changed, sha1Only).message(), "sha1(1): signature verification failed");
 }
 
-TEST(VerifySignature, ValueLengthsAndKinds) {
+TEST(VerifyMessage, ValueLengthsAndKinds) {
   auto [signer, verifier] = engine(2048);
   util::Result<Signature> made = signer.SignMessage("abc", Digest::SHA256);
   ASSERT_TRUE(made.ok()) << made.error().message();
@@ -257,20 +257,20 @@ TEST(VerifySignature, ValueLengthsAndKinds) {
   EXPECT_FALSE(verifier.VerifyMessage("abc", sig));
 
   Signature shorter = sig;
-  shorter.Bytes.pop_back();
+  shorter.bytes.pop_back();
   Signature longer = sig;
-  longer.Bytes.push_back('\0');
+  longer.bytes.push_back('\0');
   Signature leadingZero = sig;
-  leadingZero.Bytes.insert(0, 1, '\0');
+  leadingZero.bytes.insert(0, 1, '\0');
   Signature empty = sig;
-  empty.Bytes.clear();
+  empty.bytes.clear();
   Signature otherKind = sig;
-  otherKind.Hash = Digest::SHA1;
+  otherKind.hash = Digest::SHA1;
   for (const Signature& s : {shorter, longer, leadingZero, empty, otherKind}) {
     EXPECT_EQ(verifier.VerifyMessage("abc", s).message(), kVerifyError);
   }
   Signature noKind = sig;
-  noKind.Hash = Digest::None;
+  noKind.hash = Digest::None;
   EXPECT_EQ(verifier.VerifyMessage("abc", noKind).message(), "unknown hash type");
 
   // An empty input is verified, not refused: its message is four zero bytes.
@@ -319,7 +319,7 @@ TEST(Signatures, MatchTheOpenSSLCommandLine) {
   };
   for (const Case& c : cases) {
     std::string msg = keytest::ScratchFile(std::string(c.name) + ".msg", c.message);
-    std::string sig = keytest::ScratchFile(std::string(c.name) + ".sig", c.sig.Bytes);
+    std::string sig = keytest::ScratchFile(std::string(c.name) + ".sig", c.sig.bytes);
     std::string theirs = msg + ".theirs";
     std::string verify =
         openssl({c.dgst, "-verify", keytest::Fixture("public.pem"), "-signature", sig, msg});
@@ -327,7 +327,7 @@ TEST(Signatures, MatchTheOpenSSLCommandLine) {
     std::string make =
         openssl({c.dgst, "-sign", keytest::Fixture("private.pem"), "-out", theirs, msg});
     ASSERT_EQ(std::system(make.c_str()), 0) << c.name;
-    EXPECT_EQ(keytest::ReadText(theirs), c.sig.Bytes) << c.name;
+    EXPECT_EQ(keytest::ReadText(theirs), c.sig.bytes) << c.name;
   }
 }
 

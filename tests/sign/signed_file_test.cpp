@@ -187,7 +187,7 @@ TEST_F(SignedFileTest, WriteThenReadGivesContentAndWrittenSignatures) {
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(lines(back->signatures), (std::vector<std::string>{sha1Line, sha256Line}));
   EXPECT_EQ(back->content.view(), "#TRUSTED 0a\r\n<item>\r\n");
-  EXPECT_TRUE(back->signatures.Equals(fresh));
+  EXPECT_TRUE(back->signatures.MatchesUnpaired(fresh));
 }
 
 TEST_F(SignedFileTest, WriteReplacesExistingFileKeepingItsModes) {
