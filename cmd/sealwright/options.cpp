@@ -11,6 +11,8 @@ void defineFlags(FlagSet& set, Options& options, bool* version) {
            "Force Write: Force the write of signature regardless of changes");
   set.Bool(&options.replaceOriginal, "R", "Replace Original: Replace original file with signed");
   set.Bool(version, "V", "Version: Display version and build");
+  // The help names .pem files while the defaults are .key files (see
+  // loadKey): scripts and peers match on the exact text, so it stays.
   set.String(&options.keyFile, "k",
              "Key File: Key to sign or check with (Default: private.pem for signing, "
              "public.pem for checking)");

@@ -94,6 +94,9 @@ ExitStatus fatal(std::string_view message) {
 // The key of the run, or the fatal line's status. The passphrase is wiped
 // whatever the outcome.
 std::variant<sign::Signer, sign::Verifier, ExitStatus> loadKey(Options& options) {
+  // The defaults are public.key and private.key although the -k help names
+  // .pem files: both texts are matched exactly by scripts and peers, so
+  // neither is brought in line with the other.
   if (options.checkOnly) {
     if (options.keyFile.empty()) options.keyFile = "public.key";
     util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
@@ -152,6 +155,8 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
   }
 
   util::Result<filelist::FileList> files = filelist::FileList::Gather(options.paths);
+  // "Unabled" as it has always read: stored logs, scripts and peers match
+  // on the exact text, so it must not be corrected.
   if (!files.ok()) return fatal("Unabled to find files: " + files.error().message());
   if (files->size() == 0) return fatal("No files to process.");
 

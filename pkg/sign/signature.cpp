@@ -154,6 +154,8 @@ util::Result<Signature> ParseSignature(std::string_view line) {
 
   size_t space = line.find(' ');
   if (space == std::string_view::npos) {
+    // "not signature provided" as it has always read: stored logs, scripts
+    // and peers match on the exact text, so it must not be corrected.
     return util::Error::New("not signature provided (no space)");
   }
   std::string_view tag = line.substr(0, space);
