@@ -91,24 +91,24 @@ ExitStatus fatal(std::string_view message) {
   return ExitStatus{1};
 }
 
-// The key of the run, or the fatal line's status. The passphrase is wiped
+// The key of the run, or the fatal line's text. The passphrase is wiped
 // whatever the outcome.
-std::variant<sign::Signer, sign::Verifier, ExitStatus> loadKey(Options& options) {
+util::Result<RunKey> loadKey(Options& options) {
   // The defaults are public.key and private.key although the -k help names
   // .pem files: both texts are matched exactly by scripts and peers, so
   // neither is brought in line with the other.
   if (options.checkOnly) {
     if (options.keyFile.empty()) options.keyFile = "public.key";
     util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
-    if (!verifier.ok()) return fatal("Invalid public key: " + verifier.error().message());
-    return *std::move(verifier);
+    if (!verifier.ok()) return util::Error::Wrap("Invalid public key", verifier.error());
+    return RunKey(*std::move(verifier));
   }
   if (options.keyFile.empty()) options.keyFile = "private.key";
   util::Result<sign::Signer> signer = sign::Signer::Load(options.keyFile, options.keyPassphrase);
   // The passphrase is needed for loading only; keep no copy of it around.
   wipe(options.keyPassphrase);
-  if (!signer.ok()) return fatal("Invalid private key: " + signer.error().message());
-  return *std::move(signer);
+  if (!signer.ok()) return util::Error::Wrap("Invalid private key", signer.error());
+  return RunKey(*std::move(signer));
 }
 
 }  // namespace
@@ -146,8 +146,8 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
     return fatal("Missing required parameters.");
   }
 
-  auto loaded = loadKey(options);
-  if (auto* exit = std::get_if<ExitStatus>(&loaded)) return *exit;
+  util::Result<RunKey> key = loadKey(options);
+  if (!key.ok()) return fatal(key.error().message());
   if (!options.checkOnly && !options.outputDir.empty()) {
     if (util::Error err = prepareOutput(options.outputDir)) {
       return fatal("Invalid output directory: " + err.message());
@@ -160,13 +160,7 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
   if (!files.ok()) return fatal("Unabled to find files: " + files.error().message());
   if (files->size() == 0) return fatal("No files to process.");
 
-  Prepared prepared{std::move(options), *std::move(files), sign::Signer()};
-  if (auto* signer = std::get_if<sign::Signer>(&loaded)) {
-    prepared.key = std::move(*signer);
-  } else {
-    prepared.key = std::get<sign::Verifier>(std::move(loaded));
-  }
-  return prepared;
+  return Prepared{std::move(options), *std::move(files), *std::move(key)};
 }
 
 }  // namespace sealwright

@@ -11,12 +11,14 @@
 
 namespace sealwright {
 
-// What start-up prepared: the options, the gathered files, and the key to
-// sign with (a Signer) or to check with (a Verifier, with -C).
+// The key to sign with (a Signer) or to check with (a Verifier, with -C).
+using RunKey = std::variant<sign::Signer, sign::Verifier>;
+
+// What start-up prepared: the options, the gathered files and the key.
 struct Prepared {
   Options options;
   filelist::FileList files;
-  std::variant<sign::Signer, sign::Verifier> key;
+  RunKey key;
 };
 
 // The process ends before any run, with this status; what it had to say
