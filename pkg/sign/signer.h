@@ -14,7 +14,9 @@ namespace sign {
 class KeyOperations;
 
 // One private key and what signing with it needs, set up once for all the
-// signatures of a run. Movable, not copyable.
+// signatures of a run. Movable, not copyable. Signing is not const: the
+// key's contexts are made at their first use and reused, so one Signer
+// serves one thread at a time.
 class Signer {
  public:
   // A signer without a key: every signing fails with "private key not

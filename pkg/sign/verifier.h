@@ -14,7 +14,9 @@ namespace sign {
 class KeyOperations;
 
 // One public key and what verifying with it needs, set up once for all the
-// signatures of a run. Movable, not copyable.
+// signatures of a run. Movable, not copyable. Verifying is not const: the
+// key's contexts are made at their first use and reused, so one Verifier
+// serves one thread at a time.
 class Verifier {
  public:
   // A verifier without a key: every check fails with "public key not

@@ -12,7 +12,8 @@ namespace util {
 
 // Holds either a T or a present Error, never both and never neither, so no
 // caller has to invent a value to go with a failure. value() and the
-// operators may only be used when ok().
+// operators may only be used when ok(); used on an error they end the
+// process rather than read a value that is not there.
 template <typename T>
 class [[nodiscard]] Result {
  public:
@@ -27,17 +28,26 @@ class [[nodiscard]] Result {
   // The error; absent when ok().
   const Error& error() const { return error_; }
 
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return *std::move(value_); }
+  T& value() & { return checked(); }
+  const T& value() const& { return checked(); }
+  T&& value() && { return std::move(checked()); }
 
-  T& operator*() & { return *value_; }
-  const T& operator*() const& { return *value_; }
-  T&& operator*() && { return *std::move(value_); }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
+  T& operator*() & { return checked(); }
+  const T& operator*() const& { return checked(); }
+  T&& operator*() && { return std::move(checked()); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &checked(); }
 
  private:
+  T& checked() {
+    if (!value_) std::abort();
+    return *value_;
+  }
+  const T& checked() const {
+    if (!value_) std::abort();
+    return *value_;
+  }
+
   std::optional<T> value_;
   Error error_;
 };

@@ -55,8 +55,11 @@ TEST(Result, HoldsTheValueOrTheError) {
   EXPECT_EQ(*taken, 7);
 }
 
-TEST(ResultDeathTest, RefusesAnAbsentError) {
+TEST(ResultDeathTest, RefusesAnAbsentErrorAndAMissingValue) {
   EXPECT_DEATH({ util::Result<int> nothing{util::Error()}; }, "");
+  util::Result<int> failed = util::Error::New("no value");
+  EXPECT_DEATH({ (void)*failed; }, "");
+  EXPECT_DEATH({ (void)failed.value(); }, "");
 }
 
 }  // namespace
