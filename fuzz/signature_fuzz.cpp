@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What is written reads back as its first SHA-1 and SHA-256 signature
   // lines over the same content.
   Check(!sign::WriteSignedFile(output, content.view(), signatures), "writing failed");
-  util::Result<util::Buffer> written = util::ReadFile(output);
+  util::Result<util::FileBytes> written = util::ReadFile(output);
   Check(written.ok(), "reading the written file failed");
   std::string expected;
   sign::Signatures kept;
@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kept.push_back(*s);
   }
   expected += content.view();
-  Check(written->view() == expected, "the written file is not the signature lines and content");
+  Check(written->bytes.view() == expected,
+        "the written file is not the signature lines and content");
   util::Result<sign::SignedFile> back = sign::ReadSignedFile(output);
   Check(back.ok() && back->content.view() == content.view(), "content changed on the way back");
   const sign::Signatures& readBack = back->signatures;

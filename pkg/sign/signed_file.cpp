@@ -10,11 +10,10 @@
 namespace sign {
 
 util::Result<SignedFile> ReadSignedFile(const std::string& path) {
-  util::FileId source;
-  util::Result<util::Buffer> file = util::ReadFile(path, &source);
+  util::Result<util::FileBytes> file = util::ReadFile(path);
   if (!file.ok()) return file.error();
 
-  const std::string_view bytes = file->view();
+  const std::string_view bytes = file->bytes.view();
   Signatures signatures;
   size_t offset = 0;
   // A file whose signature lines do not fit beside it fails as one that
@@ -33,7 +32,7 @@ util::Result<SignedFile> ReadSignedFile(const std::string& path) {
   } catch (const std::bad_alloc&) {
     return util::SysError("read", path, ENOMEM);
   }
-  return SignedFile{Content(*std::move(file), offset, source), std::move(signatures)};
+  return SignedFile{Content(std::move(file->bytes), offset, file->id), std::move(signatures)};
 }
 
 util::Error WriteSignedFile(const std::string& path, std::string_view content,
