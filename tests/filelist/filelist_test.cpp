@@ -138,6 +138,18 @@ TEST_F(FileListTest, FirstAppearanceWins) {
   EXPECT_EQ(files.size(), 5u);
 }
 
+TEST_F(FileListTest, GatherGivesTheListOrTheWalksError) {
+  file("a.audit");
+  util::Result<filelist::FileList> found = filelist::FileList::Gather({"a.audit", "a.audit"});
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  EXPECT_EQ(found->paths(), (Paths{"a.audit"}));
+
+  util::Result<filelist::FileList> files = filelist::FileList::Gather({"a.audit", "missing"});
+  ASSERT_FALSE(files.ok());
+  EXPECT_EQ(files.error().message(), "stat missing: " + util::Reason(ENOENT));
+  EXPECT_EQ(files.error().errnum(), ENOENT);
+}
+
 TEST_F(FileListTest, GathersWithoutLookingAtContentOrPermissions) {
   dir("d/empty");
   file("d/locked.audit");
