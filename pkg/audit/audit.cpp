@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "pkg/util/byte_blocks.h"
@@ -35,11 +36,13 @@ constexpr auto pairsAt = [](const char* p) {
 
 // The length of the tag that rest begins with, or 0.
 constexpr auto tagAt = [](std::string_view rest) -> size_t {
-  if (rest.size() < 2 || rest[0] != '<') return 0;
+  if (rest.size() < 2) return 0;
   const std::string_view tag = rest[1] == 'c'   ? "<custom_item>"
                                : rest[1] == 'i' ? "<item>"
                                                 : "<report";
-  return rest.starts_with(tag) ? tag.size() : 0;
+  return rest.size() >= tag.size() && std::memcmp(rest.data(), tag.data(), tag.size()) == 0
+             ? tag.size()
+             : 0;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "pkg/util/byte_blocks.h"
@@ -36,7 +37,10 @@ constexpr auto candidatesAt = [](const char* p) {
 };
 
 constexpr auto callAt = [](std::string_view rest) -> size_t {
-  return rest.starts_with(kCallPrefix) ? kCallPrefix.size() : 0;
+  return rest.size() >= kCallPrefix.size() &&
+                 std::memcmp(rest.data(), kCallPrefix.data(), kCallPrefix.size()) == 0
+             ? kCallPrefix.size()
+             : 0;
 };
 
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }

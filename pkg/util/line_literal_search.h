@@ -68,6 +68,9 @@ struct Literal {
 // function names: each lambda is a type of its own, so the template is
 // instantiated for it and the rule is compiled into the loop, where a
 // function's name would be a pointer the loop may have to call.
+// literalAt runs at every candidate: a length test and a memcmp cost less
+// there than std::string_view::starts_with, which measured a tenth slower on
+// content thick with candidates.
 template <size_t kReach, typename Candidates, typename LiteralAt>
 inline Literal NextLiteral(std::string_view text, size_t from, Candidates candidates,
                            LiteralAt literalAt) {
