@@ -165,6 +165,19 @@ TEST_F(FileListTest, FollowsSymbolicLinks) {
   // Nor is a link to a sibling directory deeper down.
   link("../real/in", "real/side");
   EXPECT_EQ(gather({"real"}), (Paths{"real/x.audit", "real/in/y.audit", "real/side/y.audit"}));
+
+  // Links to files and to directories listed among plain files and
+  // directories: each is taken for what it points to, at its place in the
+  // order, under its own name.
+  file("mix/b.audit");
+  file("mix/d/in.audit");
+  link("b.audit", "mix/a-file-link");
+  link("d", "mix/c-dir-link");
+  link("../real/x.audit", "mix/e-file-link-out");
+  link("a-file-link", "mix/f-link-to-link");
+  EXPECT_EQ(gather({"mix"}),
+            (Paths{"mix/a-file-link", "mix/b.audit", "mix/e-file-link-out", "mix/f-link-to-link",
+                   "mix/c-dir-link/in.audit", "mix/d/in.audit"}));
 }
 
 TEST_F(FileListTest, LoopingLinkEndsTheWalk) {
