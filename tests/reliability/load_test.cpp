@@ -7,12 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
 #include "secrets.h"
-#include "tool.h"
+#include "tests/support/files.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::Call;
+using testing_support::Launch;
+using testing_support::ListDir;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::TracingAvailable;
+using testing_support::WriteFileText;
 
 constexpr int kFiles = 20000;
 constexpr int kFewFiles = 2000;

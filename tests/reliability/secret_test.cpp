@@ -18,12 +18,26 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
 #include "secrets.h"
-#include "tool.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::CanRunAsNobody;
+using testing_support::KeyFixture;
+using testing_support::kNotStarted;
+using testing_support::kPassphrase;
+using testing_support::Launch;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::TracingAvailable;
+using testing_support::WriteFileText;
 
 const std::string kAudit = "<custom_item>\n  description : \"x\"\n</custom_item>\n";
 

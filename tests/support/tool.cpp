@@ -1,4 +1,4 @@
-#include "tool.h"
+#include "tests/support/tool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
 #include "pkg/util/peak_rss.h"
+#include "tests/support/files.h"
 #include "tests/support/stamps.h"
 
 #if defined(__linux__)
@@ -52,7 +52,7 @@
 
 extern char** environ;
 
-namespace reliability {
+namespace testing_support {
 namespace {
 
 #if SEALWRIGHT_CAN_TRACE
@@ -379,7 +379,7 @@ Result RunTool(const Launch& launch) {
 
   std::vector<std::string> args = launch.args;
   std::vector<char*> argv;
-  std::string self = SEALWRIGHT_BIN;
+  std::string self = launch.argv0.empty() ? SEALWRIGHT_BIN : launch.argv0;
   argv.push_back(self.data());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -405,7 +405,7 @@ Result RunTool(const Launch& launch) {
   if (launch.writesOnly) filter = &program;
 #endif
 
-  testing_support::StampWindow window;
+  StampWindow window;
   pid_t pid = ::fork();
   if (pid == 0) startChild(launch, argv, envp, outFd, errFd, uid, gid, traced, filter);
   ::close(outFd);
@@ -433,9 +433,16 @@ Result RunTool(const Launch& launch) {
   // forked test process before exec.
   if (result.maxRssKb == 0) result.maxRssKb = util::PeakRssKiB(usage);
   result.out = ReadFileText(outPath);
-  result.err = testing_support::Unstamp(ReadFileText(errPath), window);
+  result.err = Unstamp(ReadFileText(errPath), window);
   RemoveTree(capture);
   return result;
 }
 
-}  // namespace reliability
+Result RunTool(const std::string& dir, const std::vector<std::string>& args) {
+  Launch launch;
+  launch.dir = dir;
+  launch.args = args;
+  return RunTool(launch);
+}
+
+}  // namespace testing_support

@@ -1,14 +1,15 @@
-// Runs the built binary under conditions a test sets up: standard error in
-// some broken state, a file size limit, another user, and, where the
-// system allows, stopped at chosen calls and at its exit.
-#ifndef SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
-#define SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
+// Runs the built binary in a directory and captures what it writes, under
+// conditions a test sets up: standard error in some broken state, a file
+// size limit, another user, and, where the system allows, stopped at chosen
+// calls and at its exit.
+#ifndef SEALWRIGHT_TESTS_SUPPORT_TOOL_H_
+#define SEALWRIGHT_TESTS_SUPPORT_TOOL_H_
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace testing_support {
 
 // Where the tool's standard error goes.
 enum class ErrorStream {
@@ -29,6 +30,7 @@ struct Call {
 struct Launch {
   std::string dir;  // working directory of the tool
   std::vector<std::string> args;
+  std::string argv0;  // the name the tool is called by; empty: its path
   ErrorStream err = ErrorStream::Captured;
   bool asNobody = false;                    // run as the unprivileged user (needs root)
   unsigned long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes; 0: none
@@ -53,6 +55,8 @@ struct Result {
 
 // Runs the tool; a launch it cannot set up fails the calling test.
 Result RunTool(const Launch& launch);
+// Runs the tool with args in dir, standard error captured.
+Result RunTool(const std::string& dir, const std::vector<std::string>& args);
 
 // Whether the tool can be stopped at calls and at exit here (Linux ptrace,
 // as root).
@@ -68,6 +72,6 @@ bool CanRunAsNobody();
 // Exit status of a child that could not become nobody or start the tool.
 constexpr int kNotStarted = 126;
 
-}  // namespace reliability
+}  // namespace testing_support
 
-#endif  // SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
+#endif  // SEALWRIGHT_TESTS_SUPPORT_TOOL_H_
