@@ -27,6 +27,7 @@ struct Call {
   std::string path;  // as the tool passed it; for RenameTo the new name
 };
 
+// How one run of the tool is set up; the defaults are a plain run.
 struct Launch {
   std::string dir;  // working directory of the tool
   std::vector<std::string> args;
@@ -43,11 +44,12 @@ struct Launch {
   bool writesOnly = false;
 };
 
+// What one run of the tool showed.
 struct Result {
-  int status = -1;                      // exit status; -1 when ended by a signal
-  int signal = 0;                       // the signal that ended it
-  std::string out;                      // standard output
-  std::string err;                      // standard error, when captured, time stamps as "<ts> "
+  int status = -1;  // exit status; -1 when ended by a signal
+  int signal = 0;   // the signal that ended it
+  std::string out;  // standard output
+  std::string err;  // standard error, when captured, stamps checked and shown as "<ts> "
   std::vector<std::string> openAtExit;  // "fd target" for each descriptor at exit
   long maxRssKb = 0;              // peak resident set size; when traced, of the tool's image alone
   std::string commandLineAtExit;  // what other users see of its arguments, when traced
