@@ -1,7 +1,6 @@
 // Start-up through the real binary: options, usage, version, fatal lines.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -328,26 +327,27 @@ TEST(Passphrase, ValueIsBlankedInTheArgumentVector) {
   std::string key = kKeys + "/private-aes-128-cbc.pem";
   WriteFileText(dir + "/a.audit", "<item>\n</item>\n");
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(SEALWRIGHT_BIN, "sealwright", "-k", key.c_str(), "--p=", "-p", fifo.c_str(), "a.audit",
-          static_cast<char*>(nullptr));
-    _exit(127);
+  Launch launch;
+  launch.dir = dir;
+  launch.args = {"-k", key, "--p=", "-p", fifo, "a.audit"};
+  launch.argv0 = "sealwright";
+  std::string cmdline;
+  launch.whileRunning = [&](pid_t pid) {
+    // Opening the FIFO for writing waits until the tool opens it for
+    // reading, which it does after parsing the arguments.
+    int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    cmdline = ReadFileText("/proc/" + std::to_string(pid) + "/cmdline");
+    ASSERT_NE(write(writer, "sw-fixture-pass-Zq7xK2\n", 23), -1);
+    close(writer);
+  };
+  const Result r = RunTool(launch);
+  if (HasFatalFailure()) {
+    RemoveTree(dir);
+    return;
   }
-  // Opening the FIFO for writing waits until the tool opens it for reading,
-  // which it does after parsing the arguments.
-  int writer = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  std::string cmdline = ReadFileText("/proc/" + std::to_string(pid) + "/cmdline");
-  ASSERT_NE(write(writer, "sw-fixture-pass-Zq7xK2\n", 23), -1);
-  close(writer);
-  int status = 0;
-  waitpid(pid, &status, 0);
 
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Exists(dir + "/a.audit.signed")) << "the key loaded with the FIFO's passphrase";
   if (cmdline.empty()) {
     RemoveTree(dir);

@@ -136,6 +136,12 @@ std::vector<sock_filter> writesFilter() {
     struct rlimit limit = {launch.addressSpaceLimit, launch.addressSpaceLimit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kNotStarted);
   }
+  if (launch.coreDumpsUnlimited) {
+    // A test that the tool lowers this limit needs one to lower; where the
+    // hard limit is lower, the test sees that limit instead.
+    struct rlimit core = {RLIM_INFINITY, RLIM_INFINITY};
+    (void)::setrlimit(RLIMIT_CORE, &core);
+  }
 #if SEALWRIGHT_CAN_TRACE
   // The tool makes itself not dumpable, so reading its memory takes a
   // tracer with CAP_SYS_PTRACE; the kernel takes the tracer's credentials
@@ -355,6 +361,10 @@ Result RunTool(const Launch& launch) {
     ADD_FAILURE() << "tracing asked for where it is not available";
     return result;
   }
+  if (traced && launch.whileRunning) {
+    ADD_FAILURE() << "a traced tool is looked at through onCall, not whileRunning";
+    return result;
+  }
   uid_t uid = 0;
   gid_t gid = 0;
   if (launch.asNobody) {
@@ -418,14 +428,18 @@ Result RunTool(const Launch& launch) {
   struct rusage usage = {};
   int status = 0;
 #if SEALWRIGHT_CAN_TRACE
-  if (traced) {
-    status = traceChild(pid, launch, &result, &usage);
-  } else {
-    ::wait4(pid, &status, 0, &usage);
-  }
-#else
-  ::wait4(pid, &status, 0, &usage);
+  if (traced) status = traceChild(pid, launch, &result, &usage);
 #endif
+  if (!traced) {
+    if (launch.whileRunning) {
+      launch.whileRunning(pid);
+      // A test that gave up on the tool must not wait for it forever.
+      if (::testing::Test::HasFatalFailure()) ::kill(pid, SIGKILL);
+    }
+    if (::wait4(pid, &status, 0, &usage) != pid) {
+      ADD_FAILURE() << "wait for the tool: " << std::strerror(errno);
+    }
+  }
   window.Close();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

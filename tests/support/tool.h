@@ -5,6 +5,8 @@
 #ifndef SEALWRIGHT_TESTS_SUPPORT_TOOL_H_
 #define SEALWRIGHT_TESTS_SUPPORT_TOOL_H_
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +44,10 @@ struct Launch {
   // onCall sees only OpenForWriting and RenameTo, for a fraction of the
   // cost: the tool stops at those calls alone.
   bool writesOnly = false;
+  bool coreDumpsUnlimited = false;  // RLIMIT_CORE raised as far as allowed
+  // Called with the tool's process id once it started, before its end is
+  // waited for; a fatal failure in it kills the tool. Not with tracing.
+  std::function<void(pid_t)> whileRunning;
 };
 
 // What one run of the tool showed.
