@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pkg/util/syserr.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ using Paths = std::vector<std::string>;
 class FileListTest : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/filelist-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root_ = dir;
+    root_ = testing_support::MakeTempDir("filelist-test");
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     previous_ = cwd;
@@ -34,8 +33,7 @@ class FileListTest : public testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(previous_.c_str()), 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    testing_support::RemoveTree(root_);
   }
 
   static void file(const std::string& path) {

@@ -11,7 +11,8 @@
 #include "pkg/sign/key_state.h"
 #include "pkg/sign/sign.h"
 #include "pkg/util/hex.h"
-#include "tests/keys/fixtures.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ const KeyPair& keys(int bits) {
   KeyPair& pair = loaded[bits];
   if (!pair.priv) {
     std::string suffix = bits == 2048 ? "" : "-" + std::to_string(bits);
-    pair.priv = sign::readPrivateKey(keytest::Fixture("private" + suffix + ".pem"), "").first;
-    pair.pub = sign::readPublicKey(keytest::Fixture("public" + suffix + ".pem")).first;
+    pair.priv =
+        sign::readPrivateKey(testing_support::KeyFixture("private" + suffix + ".pem"), "").first;
+    pair.pub = sign::readPublicKey(testing_support::KeyFixture("public" + suffix + ".pem")).first;
     if (!pair.priv || !pair.pub) std::abort();
   }
   return pair;
@@ -306,16 +308,16 @@ TEST(Signatures, MatchTheOpenSSLCommandLine) {
       {"sha1", "-sha1", sha1Message, list[1]},
   };
   for (const Case& c : cases) {
-    std::string msg = keytest::ScratchFile(std::string(c.name) + ".msg", c.message);
-    std::string sig = keytest::ScratchFile(std::string(c.name) + ".sig", c.sig.Bytes);
+    std::string msg = testing_support::ScratchFile(std::string(c.name) + ".msg", c.message);
+    std::string sig = testing_support::ScratchFile(std::string(c.name) + ".sig", c.sig.Bytes);
     std::string theirs = msg + ".theirs";
-    std::string verify =
-        openssl({c.dgst, "-verify", keytest::Fixture("public.pem"), "-signature", sig, msg});
+    std::string verify = openssl(
+        {c.dgst, "-verify", testing_support::KeyFixture("public.pem"), "-signature", sig, msg});
     EXPECT_EQ(std::system(verify.c_str()), 0) << c.name;
     std::string make =
-        openssl({c.dgst, "-sign", keytest::Fixture("private.pem"), "-out", theirs, msg});
+        openssl({c.dgst, "-sign", testing_support::KeyFixture("private.pem"), "-out", theirs, msg});
     ASSERT_EQ(std::system(make.c_str()), 0) << c.name;
-    EXPECT_EQ(keytest::ReadText(theirs), c.sig.Bytes) << c.name;
+    EXPECT_EQ(testing_support::ReadFileText(theirs), c.sig.Bytes) << c.name;
   }
 }
 

@@ -2,25 +2,15 @@
 #include "pkg/util/file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "pkg/util/syserr.h"
+#include "tests/support/files.h"
 
 namespace {
-
-std::string scratchFile(const std::string& text) {
-  std::string path = ::testing::TempDir() + "sealwright-file-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  EXPECT_GE(fd, 0);
-  ::close(fd);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 TEST(ReadFileAtMost, BoundHoldsWhileReading) {
   struct Case {
@@ -29,7 +19,7 @@ TEST(ReadFileAtMost, BoundHoldsWhileReading) {
     size_t limit;
     bool tooLarge;
   };
-  const std::string ten = scratchFile("0123456789");
+  const std::string ten = testing_support::ScratchFile("ten", "0123456789");
   const Case cases[] = {
       {"exactly the limit", ten, 10, false},
       {"one byte over", ten, 9, true},
