@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pkg/util/syserr.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ using Paths = std::vector<std::string>;
 class FileListTest : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/filelist-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root_ = dir;
+    root_ = testing_support::MakeTempDir("filelist-test");
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     previous_ = cwd;
@@ -34,8 +33,7 @@ class FileListTest : public testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(previous_.c_str()), 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    testing_support::RemoveTree(root_);
   }
 
   static void file(const std::string& path) {
@@ -178,6 +176,19 @@ TEST_F(FileListTest, FollowsSymbolicLinks) {
   // Nor is a link to a sibling directory deeper down.
   link("../real/in", "real/side");
   EXPECT_EQ(gather({"real"}), (Paths{"real/x.audit", "real/in/y.audit", "real/side/y.audit"}));
+
+  // Links to files and to directories listed among plain files and
+  // directories: each is taken for what it points to, at its place in the
+  // order, under its own name.
+  file("mix/b.audit");
+  file("mix/d/in.audit");
+  link("b.audit", "mix/a-file-link");
+  link("d", "mix/c-dir-link");
+  link("../real/x.audit", "mix/e-file-link-out");
+  link("a-file-link", "mix/f-link-to-link");
+  EXPECT_EQ(gather({"mix"}),
+            (Paths{"mix/a-file-link", "mix/b.audit", "mix/e-file-link-out", "mix/f-link-to-link",
+                   "mix/c-dir-link/in.audit", "mix/d/in.audit"}));
 }
 
 TEST_F(FileListTest, LoopingLinkEndsTheWalk) {

@@ -5,30 +5,30 @@
 
 #include "pkg/sign/signer.h"
 #include "pkg/sign/verifier.h"
-#include "tests/keys/fixtures.h"
+#include "tests/support/key_fixtures.h"
 
 namespace {
 
-using keytest::Fixture;
 using sign::Digest;
+using testing_support::KeyFixture;
 
 TEST(LoadKeys, FailuresGiveTheirReason) {
   EXPECT_FALSE(sign::Signer::Load("private.key", "").ok());
-  EXPECT_EQ(sign::Signer::Load(Fixture("private-des-cbc.pem"), "wrong").error().message(),
+  EXPECT_EQ(sign::Signer::Load(KeyFixture("private-des-cbc.pem"), "wrong").error().message(),
             "failed to decrypt private key: decryption password incorrect");
-  EXPECT_EQ(sign::Signer::Load(Fixture("ed25519.pem"), "").error().message(),
+  EXPECT_EQ(sign::Signer::Load(KeyFixture("ed25519.pem"), "").error().message(),
             "not an RSA private key");
-  EXPECT_EQ(sign::Verifier::Load(Fixture("ec-public.pem")).error().message(),
+  EXPECT_EQ(sign::Verifier::Load(KeyFixture("ec-public.pem")).error().message(),
             "failed to convert parsed public key");
 }
 
 TEST(LoadKeys, TwoSignersWithTwoKeysInOneProcess) {
-  auto first = sign::Signer::Load(Fixture("private-des-cbc.pem"), Fixture("passphrase.txt"));
+  auto first = sign::Signer::Load(KeyFixture("private-des-cbc.pem"), KeyFixture("passphrase.txt"));
   ASSERT_TRUE(first.ok()) << first.error().message();
-  auto second = sign::Signer::Load(Fixture("private-4096.pem"), "");
+  auto second = sign::Signer::Load(KeyFixture("private-4096.pem"), "");
   ASSERT_TRUE(second.ok()) << second.error().message();
-  auto firstPublic = sign::Verifier::Load(Fixture("public.pem"));
-  auto secondPublic = sign::Verifier::Load(Fixture("public-4096.pem"));
+  auto firstPublic = sign::Verifier::Load(KeyFixture("public.pem"));
+  auto secondPublic = sign::Verifier::Load(KeyFixture("public-4096.pem"));
   ASSERT_TRUE(firstPublic.ok() && secondPublic.ok());
 
   // Each signs with its own key, whichever was loaded last.
@@ -49,8 +49,8 @@ TEST(LoadKeys, TwoSignersWithTwoKeysInOneProcess) {
 }
 
 TEST(LoadKeys, PublicKeySizeIsTheFilesOwn) {
-  auto signer = sign::Signer::Load(Fixture("private-1024.pem"), "");
-  auto verifier = sign::Verifier::Load(Fixture("public-1024.pem"));
+  auto signer = sign::Signer::Load(KeyFixture("private-1024.pem"), "");
+  auto verifier = sign::Verifier::Load(KeyFixture("public-1024.pem"));
   ASSERT_TRUE(signer.ok() && verifier.ok());
   auto signature = signer->SignMessage("abc", Digest::SHA256);
   ASSERT_TRUE(signature.ok());
@@ -59,7 +59,7 @@ TEST(LoadKeys, PublicKeySizeIsTheFilesOwn) {
 }
 
 TEST(LoadKeys, MovedFromSignerHasNoKey) {
-  auto loaded = sign::Signer::Load(Fixture("private.pem"), "");
+  auto loaded = sign::Signer::Load(KeyFixture("private.pem"), "");
   ASSERT_TRUE(loaded.ok());
   sign::Signer signer = *std::move(loaded);
   EXPECT_TRUE(signer.Sign("abc", false, false).ok());

@@ -5,7 +5,7 @@
 
 #include "pkg/sign/passphrase.h"
 #include "pkg/sign/white_space.h"
-#include "tests/keys/fixtures.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -149,10 +149,11 @@ TEST(TrimWhiteSpace, Table) {
 }
 
 TEST(ResolvePassphrase, FileOrValue) {
-  using keytest::ScratchFile;
+  using testing_support::ScratchFile;
   EXPECT_EQ(sign::ResolvePassphrase("").view(), "");
   EXPECT_EQ(sign::ResolvePassphrase("no such file here").view(), "no such file here");
-  EXPECT_EQ(sign::ResolvePassphrase(keytest::ScratchDir()).view(), keytest::ScratchDir());
+  EXPECT_EQ(sign::ResolvePassphrase(testing_support::ScratchDir()).view(),
+            testing_support::ScratchDir());
   EXPECT_EQ(sign::ResolvePassphrase(ScratchFile("p1", "  my pass \r\n")).view(), "my pass");
   EXPECT_EQ(sign::ResolvePassphrase(ScratchFile("p2", "\n\n")).view(), "");
 }

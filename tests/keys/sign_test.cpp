@@ -11,7 +11,8 @@
 #include "pkg/sign/signer.h"
 #include "pkg/sign/verifier.h"
 #include "pkg/util/hex.h"
-#include "tests/keys/fixtures.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr const char* kVerifyError = "signature verification failed";
 
 std::string keyFixture(const char* kind, int bits) {
   std::string suffix = bits == 2048 ? "" : "-" + std::to_string(bits);
-  return keytest::Fixture(kind + suffix + ".pem");
+  return testing_support::KeyFixture(kind + suffix + ".pem");
 }
 
 // The key pairs as libcrypto reads them, for the checks made independently
@@ -318,16 +319,16 @@ TEST(Signatures, MatchTheOpenSSLCommandLine) {
       {"sha1", "-sha1", sha1Message, list[1]},
   };
   for (const Case& c : cases) {
-    std::string msg = keytest::ScratchFile(std::string(c.name) + ".msg", c.message);
-    std::string sig = keytest::ScratchFile(std::string(c.name) + ".sig", c.sig.bytes);
+    std::string msg = testing_support::ScratchFile(std::string(c.name) + ".msg", c.message);
+    std::string sig = testing_support::ScratchFile(std::string(c.name) + ".sig", c.sig.bytes);
     std::string theirs = msg + ".theirs";
-    std::string verify =
-        openssl({c.dgst, "-verify", keytest::Fixture("public.pem"), "-signature", sig, msg});
+    std::string verify = openssl(
+        {c.dgst, "-verify", testing_support::KeyFixture("public.pem"), "-signature", sig, msg});
     EXPECT_EQ(std::system(verify.c_str()), 0) << c.name;
     std::string make =
-        openssl({c.dgst, "-sign", keytest::Fixture("private.pem"), "-out", theirs, msg});
+        openssl({c.dgst, "-sign", testing_support::KeyFixture("private.pem"), "-out", theirs, msg});
     ASSERT_EQ(std::system(make.c_str()), 0) << c.name;
-    EXPECT_EQ(keytest::ReadText(theirs), c.sig.bytes) << c.name;
+    EXPECT_EQ(testing_support::ReadFileText(theirs), c.sig.bytes) << c.name;
   }
 }
 

@@ -11,15 +11,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pkg/sign/signed_file.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -38,34 +37,19 @@ Signature sha256(std::string bytes) {
 
 class SignedFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "signed_file_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { dir_ = testing_support::MakeTempDir("signed_file_test"); }
+  void TearDown() override { testing_support::RemoveTree(dir_); }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   static void put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    testing_support::WriteFileText(path, bytes);
   }
-  static std::string get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  static std::string get(const std::string& path) { return testing_support::ReadFileText(path); }
   // The names in dir, so that a test sees any file left behind.
   static std::set<std::string> names(const std::string& dir) {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      found.insert(entry.path().filename().string());
-    }
-    return found;
+    const std::vector<std::string> listed = testing_support::ListDir(dir);
+    return {listed.begin(), listed.end()};
   }
   static struct stat lstatOf(const std::string& path) {
     struct stat st {};

@@ -2,26 +2,16 @@
 #include "pkg/util/file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "pkg/util/syserr.h"
+#include "tests/support/files.h"
 
 namespace {
-
-std::string scratchFile(const std::string& text) {
-  std::string path = ::testing::TempDir() + "sealwright-file-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  EXPECT_GE(fd, 0);
-  ::close(fd);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 TEST(ReadFileAtMost, BoundHoldsWhileReading) {
   struct Case {
@@ -30,7 +20,7 @@ TEST(ReadFileAtMost, BoundHoldsWhileReading) {
     size_t limit;
     bool tooLarge;
   };
-  const std::string ten = scratchFile("0123456789");
+  const std::string ten = testing_support::ScratchFile("ten", "0123456789");
   const Case cases[] = {
       {"exactly the limit", ten, 10, false},
       {"one byte over", ten, 9, true},
@@ -55,12 +45,8 @@ TEST(ReadFileAtMost, BoundHoldsWhileReading) {
             util::SysError("open", "no-such-file", ENOENT).message());
 }
 
-}  // namespace
-
-namespace {
-
 TEST(ReadFile, GivesTheBytesAndWhichFileTheyCameFrom) {
-  const std::string path = scratchFile(std::string("abc\0def", 7));
+  const std::string path = testing_support::ScratchFile("bytes", std::string("abc\0def", 7));
   util::Result<util::FileBytes> file = util::ReadFile(path);
   ASSERT_TRUE(file.ok()) << file.error().message();
   EXPECT_EQ(file->bytes.view(), std::string_view("abc\0def", 7));
