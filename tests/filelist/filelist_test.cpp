@@ -54,8 +54,8 @@ class FileListTest : public testing::Test {
     filelist::FileList files;
     const util::Error err = files.FindFiles(paths);
     EXPECT_FALSE(err) << err.message();
-    EXPECT_EQ(files.Length, static_cast<int64_t>(files.Iter().size()));
-    return files.Iter();
+    EXPECT_EQ(files.size(), files.paths().size());
+    return files.paths();
   }
 
   std::string root_;
@@ -126,13 +126,26 @@ TEST_F(FileListTest, FirstAppearanceWins) {
   files.Add("D/a.audit");
   files.Add("d/./a.audit");
   files.Add("d/a.audit");
-  EXPECT_EQ(files.Iter(), (Paths{"d/a.audit", "D/a.audit", "d/./a.audit"}));
-  EXPECT_EQ(files.Length, 3);
+  EXPECT_EQ(files.paths(), (Paths{"d/a.audit", "D/a.audit", "d/./a.audit"}));
+  EXPECT_EQ(files.size(), 3u);
 
   // A second walk keeps what the first gathered.
   EXPECT_FALSE(files.FindFiles({"d", "a.audit"}));
-  EXPECT_EQ(files.Iter(), (Paths{"d/a.audit", "D/a.audit", "d/./a.audit", "a.audit", "d/b.audit"}));
-  EXPECT_EQ(files.Length, 5);
+  EXPECT_EQ(files.paths(),
+            (Paths{"d/a.audit", "D/a.audit", "d/./a.audit", "a.audit", "d/b.audit"}));
+  EXPECT_EQ(files.size(), 5u);
+}
+
+TEST_F(FileListTest, GatherGivesTheListOrTheWalksError) {
+  file("a.audit");
+  util::Result<filelist::FileList> found = filelist::FileList::Gather({"a.audit", "a.audit"});
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  EXPECT_EQ(found->paths(), (Paths{"a.audit"}));
+
+  util::Result<filelist::FileList> files = filelist::FileList::Gather({"a.audit", "missing"});
+  ASSERT_FALSE(files.ok());
+  EXPECT_EQ(files.error().message(), "stat missing: " + util::Reason(ENOENT));
+  EXPECT_EQ(files.error().errnum(), ENOENT);
 }
 
 TEST_F(FileListTest, GathersWithoutLookingAtContentOrPermissions) {
@@ -143,8 +156,8 @@ TEST_F(FileListTest, GathersWithoutLookingAtContentOrPermissions) {
 
   filelist::FileList files;
   EXPECT_FALSE(files.FindFiles({"d/empty"}));
-  EXPECT_EQ(files.Length, 0);
-  EXPECT_TRUE(files.Iter().empty());
+  EXPECT_EQ(files.size(), 0u);
+  EXPECT_TRUE(files.paths().empty());
 }
 
 TEST_F(FileListTest, FollowsSymbolicLinks) {
@@ -188,7 +201,7 @@ TEST_F(FileListTest, LoopingLinkEndsTheWalk) {
   filelist::FileList files;
   util::Error err = files.FindFiles({"d"});
   EXPECT_EQ(err.message(), "stat d/sub/up: " + loop);
-  EXPECT_EQ(files.Iter(), (Paths{"d/a.audit", "d/sub/b.audit"}));
+  EXPECT_EQ(files.paths(), (Paths{"d/a.audit", "d/sub/b.audit"}));
 
   // A link to its own directory, and a given path that is itself the link.
   link(".", "self");
@@ -223,8 +236,8 @@ TEST_F(FileListTest, FailuresEndTheWalkAndKeepWhatCameBefore) {
   for (const auto& c : cases) {
     filelist::FileList files;
     EXPECT_EQ(files.FindFiles(c.given).message(), c.message);
-    EXPECT_EQ(files.Iter(), c.kept) << c.message;
-    EXPECT_EQ(files.Length, static_cast<int64_t>(c.kept.size()));
+    EXPECT_EQ(files.paths(), c.kept) << c.message;
+    EXPECT_EQ(files.size(), c.kept.size());
   }
 }
 

@@ -39,27 +39,28 @@ struct Case {
 };
 
 void checkPrivate(const Case& c) {
-  auto [key, err] = sign::readPrivateKey(c.path, c.passphrase);
+  util::Result<sign::PKey> key = sign::ReadPrivateKey(c.path, c.passphrase);
+  const util::Error& err = key.error();
   EXPECT_EQ(err.message(), c.error) << c.name;
   if (c.error.empty()) {
-    ASSERT_TRUE(key) << c.name;
-    EXPECT_TRUE(EVP_PKEY_is_a(key.get(), "RSA")) << c.name;
-    EXPECT_EQ(EVP_PKEY_get_bits(key.get()), c.bits) << c.name;
+    ASSERT_TRUE(key.ok() && *key) << c.name;
+    EXPECT_TRUE(EVP_PKEY_is_a(key->get(), "RSA")) << c.name;
+    EXPECT_EQ(EVP_PKEY_get_bits(key->get()), c.bits) << c.name;
   } else {
-    EXPECT_FALSE(key) << c.name;
+    EXPECT_FALSE(key.ok()) << c.name;
   }
   EXPECT_EQ(err.message().find(kSecretMark), std::string::npos) << c.name;
   EXPECT_EQ(err.message().find('\n'), std::string::npos) << c.name;
 }
 
 void checkPublic(const Case& c) {
-  auto [key, err] = sign::readPublicKey(c.path);
-  EXPECT_EQ(err.message(), c.error) << c.name;
+  util::Result<sign::PKey> key = sign::ReadPublicKey(c.path);
+  EXPECT_EQ(key.error().message(), c.error) << c.name;
   if (c.error.empty()) {
-    ASSERT_TRUE(key) << c.name;
-    EXPECT_EQ(EVP_PKEY_get_bits(key.get()), c.bits) << c.name;
+    ASSERT_TRUE(key.ok() && *key) << c.name;
+    EXPECT_EQ(EVP_PKEY_get_bits(key->get()), c.bits) << c.name;
   } else {
-    EXPECT_FALSE(key) << c.name;
+    EXPECT_FALSE(key.ok()) << c.name;
   }
 }
 
@@ -247,7 +248,7 @@ TEST(ReadPrivateKey, DecryptionFailures) {
   const std::string zeroIV(32, '0');
   const Case cases[] = {
       {"blank after the comma", withHeader("blank", "DEK-Info: AES-128-CBC, " + iv), kPassphrase,
-       decrypt + util::HexDecode(" " + iv).second.message()},
+       decrypt + util::HexDecode(" " + iv).error().message()},
       {"lower-case mode", withHeader("lower", "DEK-Info: aes-128-cbc," + iv), kPassphrase,
        decrypt + "unknown encryption mode"},
       {"unknown mode", withHeader("unknown", "DEK-Info: AES-128-CFB," + iv), kPassphrase,
@@ -255,7 +256,7 @@ TEST(ReadPrivateKey, DecryptionFailures) {
       {"no comma", withHeader("comma", "DEK-Info: AES-128-CBC"), kPassphrase,
        decrypt + "malformed DEK-Info header"},
       {"odd IV", withHeader("odd", "DEK-Info: AES-128-CBC," + iv.substr(1)), kPassphrase,
-       decrypt + util::HexDecode(iv.substr(1)).second.message()},
+       decrypt + util::HexDecode(iv.substr(1)).error().message()},
       {"IV of a DES block", withHeader("short-iv", "DEK-Info: AES-128-CBC," + iv.substr(16)),
        kPassphrase, decrypt + "incorrect IV size"},
       {"lower-case IV digits",

@@ -2,6 +2,7 @@
 #include "pkg/util/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,22 @@ TEST(ReadFileAtMost, BoundHoldsWhileReading) {
   util::Buffer buf;
   EXPECT_EQ(util::ReadFileAtMost("no-such-file", 10, &buf).message(),
             util::SysError("open", "no-such-file", ENOENT).message());
+}
+
+TEST(ReadFile, GivesTheBytesAndWhichFileTheyCameFrom) {
+  const std::string path = testing_support::ScratchFile("bytes", std::string("abc\0def", 7));
+  util::Result<util::FileBytes> file = util::ReadFile(path);
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  EXPECT_EQ(file->bytes.view(), std::string_view("abc\0def", 7));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_TRUE((file->id == util::FileId{st.st_dev, st.st_ino}));
+  ::unlink(path.c_str());
+
+  util::Result<util::FileBytes> missing = util::ReadFile(path);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "open " + path + ": no such file or directory");
+  EXPECT_EQ(missing.error().errnum(), ENOENT);
 }
 
 }  // namespace
