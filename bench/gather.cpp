@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   if (mode == "tool") {
     ok = !list.FindFiles({argv[2]});
-    files = static_cast<long>(list.Length);
+    files = static_cast<long>(list.size());
   } else {
     ok = walk(argv[2], &files);
   }

@@ -90,19 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzing::ScratchDir() + "/key.pem";
   fuzzing::PutFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
-  auto [privateKey, privateErr] = sign::readPrivateKey(path, kPassphrase);
-  if (privateErr) {
-    checkRefusal(privateErr.message(), true);
+  auto privateKey = sign::ReadPrivateKey(path, kPassphrase);
+  if (!privateKey.ok()) {
+    checkRefusal(privateKey.error().message(), true);
   } else {
-    Check(EVP_PKEY_is_a(privateKey.get(), "RSA"), "a private key that is not RSA");
-    checkSignsAndVerifies(privateKey.get());
+    Check(EVP_PKEY_is_a(privateKey->get(), "RSA"), "a private key that is not RSA");
+    checkSignsAndVerifies(privateKey->get());
   }
 
-  auto [publicKey, publicErr] = sign::readPublicKey(path);
-  if (publicErr) {
-    checkRefusal(publicErr.message(), false);
+  auto publicKey = sign::ReadPublicKey(path);
+  if (!publicKey.ok()) {
+    checkRefusal(publicKey.error().message(), false);
   } else {
-    Check(EVP_PKEY_is_a(publicKey.get(), "RSA"), "a public key that is not RSA");
+    Check(EVP_PKEY_is_a(publicKey->get(), "RSA"), "a public key that is not RSA");
   }
   ERR_clear_error();
   return 0;

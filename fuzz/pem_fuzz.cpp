@@ -107,8 +107,8 @@ Reading plainReading(std::string_view data) {
     size_t j = i + 1;
     for (; j < lines.size() && lines[j].text.find(':') != std::string_view::npos; ++j) {
       const size_t colon = lines[j].text.find(':');
-      if (!r.dekInfo && sign::trimWhiteSpace(lines[j].text.substr(0, colon)) == "DEK-Info") {
-        r.dekInfo = std::string(sign::trimWhiteSpace(lines[j].text.substr(colon + 1)));
+      if (!r.dekInfo && sign::TrimWhiteSpace(lines[j].text.substr(0, colon)) == "DEK-Info") {
+        r.dekInfo = std::string(sign::TrimWhiteSpace(lines[j].text.substr(colon + 1)));
       }
     }
     size_t k = j;
@@ -131,7 +131,7 @@ Reading plainReading(std::string_view data) {
 // the passphrase.
 void findInRaw(std::string_view data) {
   sign::PemBlock block;
-  const bool found = sign::findPemBlock(data, &block);
+  const bool found = sign::FindPemBlock(data, &block);
   const Reading reading = plainReading(data);
   Check(found == reading.found, "finder and plain reading disagree on whether there is a block");
   if (!found) return;
@@ -144,14 +144,15 @@ void findInRaw(std::string_view data) {
   Check(block.body.size() <= data.size() / 4 * 3, "a body longer than its Base64");
   if (!block.dekInfo) return;
   Check(data.find("DEK-Info") != std::string_view::npos, "a DEK-Info from nowhere");
-  auto [plain, err] = sign::decryptPemBody(*block.dekInfo, block.body.view(), kPassphrase);
-  if (err) {
-    Check(err.message().find(kPassphrase) == std::string::npos, "a message shows the passphrase");
-    Check(err.message().find('\n') == std::string::npos, "a message of more than one line");
+  auto plain = sign::DecryptPemBody(*block.dekInfo, block.body.view(), kPassphrase);
+  if (!plain.ok()) {
+    const std::string& message = plain.error().message();
+    Check(message.find(kPassphrase) == std::string::npos, "a message shows the passphrase");
+    Check(message.find('\n') == std::string::npos, "a message of more than one line");
     return;
   }
-  Check(plain.size() < block.body.size(), "decryption removed no padding");
-  Check(block.body.size() - plain.size() <= 16, "decryption removed more than one block");
+  Check(plain->size() < block.body.size(), "decryption removed no padding");
+  Check(block.body.size() - plain->size() <= 16, "decryption removed more than one block");
 }
 
 // The bytes as the body of a block laid out as the first input byte says:
@@ -181,7 +182,7 @@ void findBuilt(std::string_view data) {
   if (surrounded) text += "-----BEGIN RSA PRIVATE KEY-----" + eol + "AAAA" + eol;
 
   sign::PemBlock block;
-  Check(sign::findPemBlock(text, &block), "a well-formed block was not found");
+  Check(sign::FindPemBlock(text, &block), "a well-formed block was not found");
   Check(block.body.view() == body, "the body did not come back whole");
   Check(encrypted ? block.dekInfo == dekInfo : !block.dekInfo, "the DEK-Info header was misread");
 }

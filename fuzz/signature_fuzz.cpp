@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/scratch.h"
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signed_file.h"
 #include "pkg/util/file.h"
 
 namespace {
@@ -74,23 +74,24 @@ Reading readLine(std::string_view line) {
 
 void checkLine(std::string_view line) {
   const Reading want = readLine(line);
-  auto [got, err] = sign::ParseSignature(line);
-  Check(!err == want.ok, "ParseSignature accepts what the format refuses, or the reverse");
-  if (err) {
-    const std::string& message = err.message();
+  util::Result<sign::Signature> parsed = sign::ParseSignature(line);
+  Check(parsed.ok() == want.ok, "ParseSignature accepts what the format refuses, or the reverse");
+  if (!parsed.ok()) {
+    const std::string& message = parsed.error().message();
     bool same = want.message == "error in signature: "
                     ? message.rfind(want.message, 0) == 0 && message.size() > want.message.size()
                     : message == want.message;
     Check(same, "ParseSignature reports another failure than the first failed check");
     return;
   }
-  Check(got.Hash == want.hash && got.Bytes == want.bytes, "ParseSignature misreads a line");
-  Check(got.Name == (want.hash == Digest::SHA1 ? sign::kTagSHA1 : sign::kTagSHA256),
+  const sign::Signature& got = *parsed;
+  Check(got.hash == want.hash && got.bytes == want.bytes, "ParseSignature misreads a line");
+  Check(got.name == (want.hash == Digest::SHA1 ? sign::kTagSHA1 : sign::kTagSHA256),
         "tag does not name the digest");
 
   const std::string printed = got.ToString();
-  auto [again, againErr] = sign::ParseSignature(printed);
-  Check(!againErr && again.Equals(got), "ToString does not parse back to the same signature");
+  util::Result<sign::Signature> again = sign::ParseSignature(printed);
+  Check(again.ok() && *again == got, "ToString does not parse back to the same signature");
   const std::string code = printed.substr(printed.find(' ') + 1);
   Check(code.find_first_not_of("0123456789abcdef") == std::string::npos,
         "ToString is not lower-case hex");
@@ -104,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = dir + "/input", output = dir + "/output";
   fuzzing::PutFile(input, file);
 
-  auto [content, signatures, err] = sign::ReadSignedFile(input);
-  Check(!err, "reading a readable file failed");
+  util::Result<sign::SignedFile> read = sign::ReadSignedFile(input);
+  Check(read.ok(), "reading a readable file failed");
+  const sign::Content& content = read->content;
+  const sign::Signatures& signatures = read->signatures;
 
   // Every line before the content is a signature line, read as the format
   // says; the content begins with the first line that is not one.
@@ -119,32 +122,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(count < signatures.size(), "fewer signatures than signature lines");
     const Reading r = readLine(line);
     const sign::Signature s = *next++;
-    Check(s.Hash == r.hash && s.Bytes == r.bytes, "signatures out of file order");
+    Check(s.hash == r.hash && s.bytes == r.bytes, "signatures out of file order");
     ++count;
     offset += line.size() == rest.size() ? line.size() : line.size() + 1;
   }
   Check(count == signatures.size(), "more signatures than signature lines");
   Check(content.view() == file.substr(offset), "content is not the rest of the file");
-  Check(signatures.Equals(signatures), "a list differs from itself");
+  Check(signatures.MatchesUnpaired(signatures), "a list differs from itself");
 
   // What is written reads back as its first SHA-1 and SHA-256 signature
   // lines over the same content.
   Check(!sign::WriteSignedFile(output, content.view(), signatures), "writing failed");
-  auto [written, writeErr] = util::ReadFile(output);
-  Check(!writeErr, "reading the written file failed");
+  util::Result<util::FileBytes> written = util::ReadFile(output);
+  Check(written.ok(), "reading the written file failed");
   std::string expected;
   sign::Signatures kept;
   for (Digest hash : {Digest::SHA1, Digest::SHA256}) {
-    auto [s, found] = signatures.GetSignature(hash);
-    if (!found) continue;
-    expected += s.ToString() + "\n";
-    kept.push_back(s);
+    std::optional<sign::Signature> s = signatures.FirstOf(hash);
+    if (!s) continue;
+    expected += s->ToString() + "\n";
+    kept.push_back(*s);
   }
   expected += content.view();
-  Check(written.view() == expected, "the written file is not the signature lines and content");
-  auto [readContent, readBack, readErr] = sign::ReadSignedFile(output);
-  Check(!readErr && readContent.view() == content.view(), "content changed on the way back");
-  Check(readBack.size() == kept.size() && readBack.Equals(kept) && kept.Equals(readBack),
+  Check(written->bytes.view() == expected,
+        "the written file is not the signature lines and content");
+  util::Result<sign::SignedFile> back = sign::ReadSignedFile(output);
+  Check(back.ok() && back->content.view() == content.view(), "content changed on the way back");
+  const sign::Signatures& readBack = back->signatures;
+  Check(readBack.size() == kept.size() && readBack.MatchesUnpaired(kept) &&
+            kept.MatchesUnpaired(readBack),
         "signatures changed on the way back");
   return 0;
 }

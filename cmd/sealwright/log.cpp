@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -23,6 +22,8 @@ void WriteStderr(std::string_view text) {
 
 void Log(std::string_view message) {
   // Formatting the local time is the costly part; do it once per second.
+  // The only state kept between calls, and harmless: a cache of the stamp of
+  // the last second seen, which any caller may refresh.
   static time_t lastSecond = -1;
   static char stamp[64];
   time_t now = std::time(nullptr);
@@ -40,11 +41,6 @@ void Log(std::string_view message) {
   line += message;
   if (message.empty() || message.back() != '\n') line += '\n';
   WriteStderr(line);
-}
-
-void Fatal(std::string_view message) {
-  Log(message);
-  std::exit(1);
 }
 
 }  // namespace sealwright

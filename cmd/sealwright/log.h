@@ -15,9 +15,6 @@ void Log(std::string_view message);
 // is ignored.
 void WriteStderr(std::string_view text);
 
-// Logs message and ends the process with exit status 1.
-[[noreturn]] void Fatal(std::string_view message);
-
 }  // namespace sealwright
 
 #endif  // SEALWRIGHT_CMD_LOG_H_

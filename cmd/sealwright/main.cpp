@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <variant>
 
-#include "cmd/sealwright/settings.h"
+#include "cmd/sealwright/run.h"
+#include "cmd/sealwright/startup.h"
 
 namespace {
 
@@ -28,7 +30,15 @@ int main(int argc, char** argv) {
   // reported and no temporary file is left behind.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  sealwright::init(argc, argv);
-  sealwright::main();
+  auto started = sealwright::Start(argc, argv);
+  auto* run = std::get_if<sealwright::Prepared>(&started);
+  if (run == nullptr) return std::get_if<sealwright::ExitStatus>(&started)->code;
+  sealwright::Counts counts;
+  if (auto* signer = std::get_if<sign::Signer>(&run->key)) {
+    counts = sealwright::Run(run->options, run->files, *signer);
+  } else {
+    counts = sealwright::Run(run->options, run->files, *std::get_if<sign::Verifier>(&run->key));
+  }
+  sealwright::LogSummary(run->options, run->files, counts);
   return 0;
 }

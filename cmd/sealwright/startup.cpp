@@ -1,92 +1,51 @@
+#include "cmd/sealwright/startup.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <openssl/crypto.h>
 
-#include "cmd/sealwright/flags.h"
 #include "cmd/sealwright/log.h"
-#include "cmd/sealwright/settings.h"
-#include "pkg/sign/sign.h"
+#include "cmd/sealwright/version.h"
 #include "pkg/util/core_dump.h"
 #include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
 
 namespace sealwright {
-
-Settings settings;
-filelist::FileList files;
-
 namespace {
 
-std::string programName = "sealwright";
-std::vector<std::string> positional;
-
-FlagSet& flagSet() {
-  static FlagSet set;
-  return set;
-}
-
-void Usage() {
+void writeUsage(const std::string& programName) {
   WriteStderr("Usage: " + programName + " [options] <file> [files..]\n" +
               "\nPositional:\n"
               "  file    - File to sign\n"
               "\nOptions:\n" +
-              flagSet().Listing());
+              OptionListing());
 }
 
 void displayVersion() {
-  std::string text = std::string("Version: ") + Version + "\n" + "Date:    " + Date + "\n" +
-                     "Build:   " + Build + "\n";
+  std::string text = std::string("Version: ") + kVersion + "\n" + "Date:    " + kDate + "\n" +
+                     "Build:   " + kBuild + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
+void wipe(std::string& secret) {
+  OPENSSL_cleanse(secret.data(), secret.size());
+  secret.clear();
+}
+
 // Blanks the -p values in the process's own argument vector, so that other
 // users listing processes no longer see the passphrase once it is parsed.
-void hidePassphrase(int argc, char** argv, const FlagSet::Result& result) {
-  for (const FlagSet::Result::ValueSpan& span : result.textValues) {
+void hidePassphrase(int argc, char** argv, const ParsedOptions& parsed) {
+  for (const FlagSet::Result::ValueSpan& span : parsed.textValues) {
     if (span.name != "p" || span.arg + 1 >= static_cast<size_t>(argc)) continue;
     char* value = argv[span.arg + 1] + span.offset;
     for (; *value != '\0'; ++value) *value = '*';
-  }
-}
-
-void setupArgs(int argc, char** argv) {
-  FlagSet& set = flagSet();
-  set.Bool(&settings.sha1Only, "1", "Generate only SHA1");
-  set.Bool(&settings.sha256Only, "2", "Generate only SHA256");
-  set.Bool(&settings.checkOnly, "C", "Check Audit: Check the audit with a public key");
-  set.Bool(&settings.forceWrite, "F",
-           "Force Write: Force the write of signature regardless of changes");
-  set.Bool(&settings.replaceOriginal, "R", "Replace Original: Replace original file with signed");
-  set.Bool(&settings.version, "V", "Version: Display version and build");
-  set.String(&settings.keyFile, "k",
-             "Key File: Key to sign or check with (Default: private.pem for signing, "
-             "public.pem for checking)");
-  set.String(&settings.outputDir, "o", "Output Dir: Write signed audits to specified directory");
-  set.String(&settings.keyPassphrase, "p",
-             "Passphrase: Passphrase or filename with phrase for the private key");
-
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  FlagSet::Result result = set.Parse(args);
-  hidePassphrase(argc, argv, result);
-  for (std::string& arg : args) OPENSSL_cleanse(arg.data(), arg.size());
-  switch (result.outcome) {
-    case FlagSet::Outcome::Help:
-      Usage();
-      std::exit(0);
-    case FlagSet::Outcome::Failed:
-      WriteStderr(result.message + "\n");
-      Usage();
-      std::exit(2);
-    case FlagSet::Outcome::Parsed:
-      positional = std::move(result.positional);
-      break;
   }
 }
 
@@ -127,48 +86,81 @@ util::Error prepareOutput(const std::string& dir) {
   return util::Error::New("output is not a directory: " + dir);
 }
 
+ExitStatus fatal(std::string_view message) {
+  Log(message);
+  return ExitStatus{1};
+}
+
+// The key of the run, or the fatal line's text. The passphrase is wiped
+// whatever the outcome.
+util::Result<RunKey> loadKey(Options& options) {
+  // The defaults are public.key and private.key although the -k help names
+  // .pem files: both texts are matched exactly by scripts and peers, so
+  // neither is brought in line with the other.
+  if (options.checkOnly) {
+    if (options.keyFile.empty()) options.keyFile = "public.key";
+    util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
+    if (!verifier.ok()) return util::Error::Wrap("Invalid public key", verifier.error());
+    return RunKey(*std::move(verifier));
+  }
+  if (options.keyFile.empty()) options.keyFile = "private.key";
+  util::Result<sign::Signer> signer = sign::Signer::Load(options.keyFile, options.keyPassphrase);
+  // The passphrase is needed for loading only; keep no copy of it around.
+  wipe(options.keyPassphrase);
+  if (!signer.ok()) return util::Error::Wrap("Invalid private key", signer.error());
+  return RunKey(*std::move(signer));
+}
+
 }  // namespace
 
-void init(int argc, char** argv) {
+std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
   // Before the passphrase is parsed and any key is read.
   util::DisableCoreDumps();
-  if (argc > 0 && argv[0] != nullptr) programName = util::BaseName(argv[0]);
-  setupArgs(argc, argv);
+  const std::string programName =
+      argc > 0 && argv[0] != nullptr ? util::BaseName(argv[0]) : "sealwright";
 
-  if (settings.version) {
-    displayVersion();
-    std::exit(0);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ParsedOptions parsed = ParseOptions(args);
+  hidePassphrase(argc, argv, parsed);
+  for (std::string& arg : args) OPENSSL_cleanse(arg.data(), arg.size());
+  Options& options = parsed.options;
+  if (parsed.outcome != ParsedOptions::Outcome::Run) wipe(options.keyPassphrase);
+  switch (parsed.outcome) {
+    case ParsedOptions::Outcome::Help:
+      writeUsage(programName);
+      return ExitStatus{0};
+    case ParsedOptions::Outcome::Failed:
+      WriteStderr(parsed.message + "\n");
+      writeUsage(programName);
+      return ExitStatus{2};
+    case ParsedOptions::Outcome::Version:
+      displayVersion();
+      return ExitStatus{0};
+    case ParsedOptions::Outcome::Run:
+      break;
   }
 
-  if (positional.empty()) {
-    Usage();
-    Fatal("Missing required parameters.");
+  if (options.paths.empty()) {
+    wipe(options.keyPassphrase);
+    writeUsage(programName);
+    return fatal("Missing required parameters.");
   }
 
-  if (settings.checkOnly) {
-    if (settings.keyFile.empty()) settings.keyFile = "public.key";
-    if (util::Error err = sign::LoadPublicKey(settings.keyFile)) {
-      Fatal("Invalid public key: " + err.message());
+  util::Result<RunKey> key = loadKey(options);
+  if (!key.ok()) return fatal(key.error().message());
+  if (!options.checkOnly && !options.outputDir.empty()) {
+    if (util::Error err = prepareOutput(options.outputDir)) {
+      return fatal("Invalid output directory: " + err.message());
     }
-  } else {
-    if (settings.keyFile.empty()) settings.keyFile = "private.key";
-    util::Error err = sign::LoadPrivateKey(settings.keyFile, settings.keyPassphrase);
-    // The passphrase is needed for loading only; keep no copy of it around.
-    OPENSSL_cleanse(settings.keyPassphrase.data(), settings.keyPassphrase.size());
-    settings.keyPassphrase.clear();
-    if (err) Fatal("Invalid private key: " + err.message());
-    if (!settings.outputDir.empty()) {
-      if (util::Error err = prepareOutput(settings.outputDir)) {
-        Fatal("Invalid output directory: " + err.message());
-      }
-    }
   }
 
-  files = filelist::FileList();
-  if (util::Error err = files.FindFiles(positional)) {
-    Fatal("Unabled to find files: " + err.message());
-  }
-  if (files.Length == 0) Fatal("No files to process.");
+  util::Result<filelist::FileList> files = filelist::FileList::Gather(options.paths);
+  // "Unabled" as it has always read: stored logs, scripts and peers match
+  // on the exact text, so it must not be corrected.
+  if (!files.ok()) return fatal("Unabled to find files: " + files.error().message());
+  if (files->size() == 0) return fatal("No files to process.");
+
+  return Prepared{std::move(options), *std::move(files), *std::move(key)};
 }
 
 }  // namespace sealwright

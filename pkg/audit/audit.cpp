@@ -2,7 +2,12 @@
 
 #include <re2/re2.h>
 
-#include "pkg/audit/tag_scan.h"
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "pkg/util/byte_blocks.h"
+#include "pkg/util/line_literal_search.h"
 #include "pkg/util/line_pattern.h"
 
 namespace audit {
@@ -21,25 +26,34 @@ const RE2& auditItem() {
 // Compiles the pattern when the program starts rather than on the first file.
 [[maybe_unused]] const RE2& compiledAtStart = auditItem();
 
+// Where '<' is followed by 'c', 'i' or 'r', as at the start of every tag,
+// among the 16 positions from p; reads one byte past them.
+constexpr size_t kReach = 1;
+constexpr auto pairsAt = [](const char* p) {
+  const util::Block first = util::LoadBlock(p), second = util::LoadBlock(p + 1);
+  return (first == '<') & ((second == 'c') | (second == 'i') | (second == 'r'));
+};
+
+// The length of the tag that rest begins with, or 0.
+constexpr auto tagAt = [](std::string_view rest) -> size_t {
+  if (rest.size() < 2) return 0;
+  const std::string_view tag = rest[1] == 'c'   ? "<custom_item>"
+                               : rest[1] == 'i' ? "<item>"
+                                                : "<report";
+  return rest.size() >= tag.size() && std::memcmp(rest.data(), tag.data(), tag.size()) == 0
+             ? tag.size()
+             : 0;
+};
+
 }  // namespace
 
 // Every match is "^", white space and one of the tags, so it ends with the tag
 // at some `at` and lies wholly within [start, at + length), start being where
-// the white space before `at` begins. RE2, given the whole content as context,
-// treats "^" at the window's start exactly as in a search of the whole
-// content. So asking RE2 about the window of each tag that has a line start
-// before it gives the answer of one search over everything, while the scan for
-// tags runs at memory speed.
+// the white space before `at` begins.
 bool IsAudit(std::string_view content) {
-  const re2::StringPiece text(content.data(), content.size());
-  size_t length = 0;
-  for (size_t at = nextTag(content, 0, &length); at != std::string_view::npos;
-       at = nextTag(content, at + 1, &length)) {
-    size_t start = at;
-    if (!util::LineBeginsBefore(content, &start)) continue;
-    if (auditItem().Match(text, start, at + length, RE2::UNANCHORED, nullptr, 0)) return true;
-  }
-  return false;
+  return util::MatchesNearLiterals<kReach>(
+      auditItem(), content, pairsAt, tagAt,
+      [](std::string_view, util::Literal tag) { return tag.at + tag.length; });
 }
 
 }  // namespace audit

@@ -36,6 +36,12 @@ bool isOwnAncestor(const std::vector<ListedDir>& listed, size_t at, const struct
 
 }  // namespace
 
+util::Result<FileList> FileList::Gather(const std::vector<std::string>& paths) {
+  FileList list;
+  if (util::Error err = list.FindFiles(paths)) return err;
+  return list;
+}
+
 util::Error FileList::FindFiles(const std::vector<std::string>& paths) {
   // Links that join up again without a loop (two at each level to the
   // next) list twice as many paths per level; running out of memory on
@@ -45,28 +51,28 @@ util::Error FileList::FindFiles(const std::vector<std::string>& paths) {
   } catch (const std::bad_alloc&) {
     // What the walk had pending goes now: reporting the failure needs some
     // memory too.
-    std::vector<std::string>().swap(sources);
+    std::vector<std::string>().swap(sources_);
     return util::Error::New(util::Reason(ENOMEM));
   }
 }
 
 util::Error FileList::walk(const std::vector<std::string>& paths) {
-  sources = paths;
-  // foundIn[i] is the listed directory in which sources[i] was found.
-  std::vector<size_t> foundIn(sources.size(), kNone);
+  sources_ = paths;
+  // foundIn[i] is the listed directory in which sources_[i] was found.
+  std::vector<size_t> foundIn(sources_.size(), kNone);
   std::vector<ListedDir> listed;
   std::vector<std::string> names;
 
-  for (size_t i = 0; i < sources.size(); ++i) {
+  for (size_t i = 0; i < sources_.size(); ++i) {
     struct stat st;
-    if (stat(sources[i].c_str(), &st) != 0) return util::SysError("stat", sources[i], errno);
+    if (stat(sources_[i].c_str(), &st) != 0) return util::SysError("stat", sources_[i], errno);
     if (S_ISREG(st.st_mode)) {
-      Add(sources[i]);
+      Add(sources_[i]);
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) return util::Error::New("unknown item: " + sources[i]);
-    // A copy: appending to sources below may move its texts.
-    const std::string path = sources[i];
+    if (!S_ISDIR(st.st_mode)) return util::Error::New("unknown item: " + sources_[i]);
+    // A copy: appending to sources_ below may move its texts.
+    const std::string path = sources_[i];
 
     // A symbolic link back up the tree would otherwise be followed again at
     // every level, each link doubling the pending list; end the walk the way
@@ -75,7 +81,7 @@ util::Error FileList::walk(const std::vector<std::string>& paths) {
     if (util::Error err = listDir(path, &names)) return err;
     listed.push_back({st.st_dev, st.st_ino, foundIn[i]});
     for (const std::string& name : names) {
-      sources.push_back(util::JoinPath(path, name));
+      sources_.push_back(util::JoinPath(path, name));
       foundIn.push_back(listed.size() - 1);
     }
   }
@@ -85,32 +91,31 @@ util::Error FileList::walk(const std::vector<std::string>& paths) {
 void FileList::Add(const std::string& path) {
   const size_t hash = std::hash<std::string_view>()(path);
   // At most half full, so that probes stay short.
-  if (2 * (files.size() + 1) > index.size()) growIndex();
-  const size_t mask = index.size() - 1;
+  if (2 * (files_.size() + 1) > index_.size()) growIndex();
+  const size_t mask = index_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    Slot& slot = index[at];
+    Slot& slot = index_[at];
     if (slot.file == 0) {
       // The path first: should that take the last memory, the index still
       // names only files that are there.
-      files.push_back(path);
-      slot = {hash, files.size()};
-      ++Length;
+      files_.push_back(path);
+      slot = {hash, files_.size()};
       return;
     }
-    if (slot.hash == hash && files[slot.file - 1] == path) return;
+    if (slot.hash == hash && files_[slot.file - 1] == path) return;
   }
 }
 
 void FileList::growIndex() {
-  std::vector<Slot> bigger(index.empty() ? 64 : 2 * index.size());
+  std::vector<Slot> bigger(index_.empty() ? 64 : 2 * index_.size());
   const size_t mask = bigger.size() - 1;
-  for (const Slot& slot : index) {
+  for (const Slot& slot : index_) {
     if (slot.file == 0) continue;
     size_t at = slot.hash & mask;
     while (bigger[at].file != 0) at = (at + 1) & mask;
     bigger[at] = slot;
   }
-  index = std::move(bigger);
+  index_ = std::move(bigger);
 }
 
 }  // namespace filelist

@@ -2,18 +2,20 @@
 #ifndef SEALWRIGHT_PKG_FILELIST_FILELIST_H_
 #define SEALWRIGHT_PKG_FILELIST_FILELIST_H_
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "pkg/util/error.h"
+#include "pkg/util/result.h"
 
 namespace filelist {
 
 class FileList {
  public:
-  // The number of gathered files.
-  int64_t Length = 0;
+  // The regular files reachable from paths, gathered as FindFiles does into
+  // a new list; its error when the walk fails.
+  static util::Result<FileList> Gather(const std::vector<std::string>& paths);
 
   // Gathers every regular file reachable from paths, breadth-first, each
   // directory's entries in byte order of their names. Symbolic links are
@@ -27,13 +29,16 @@ class FileList {
   void Add(const std::string& path);
 
   // The gathered files, in order.
-  const std::vector<std::string>& Iter() const { return files; }
+  const std::vector<std::string>& paths() const { return files_; }
+
+  // The number of gathered files.
+  size_t size() const { return files_.size(); }
 
  private:
-  // The duplicate index of files, so that Add takes constant time: open
+  // The duplicate index of files_, so that Add takes constant time: open
   // addressing over the paths' hashes, each slot naming its file by
   // position. It holds no texts and no pointers, so it survives copies and
-  // moves of the list and the growth of files.
+  // moves of the list and the growth of files_.
   struct Slot {
     size_t hash = 0;
     size_t file = 0;  // position in files plus one; 0 for a free slot
@@ -42,9 +47,9 @@ class FileList {
   // FindFiles, which may throw std::bad_alloc.
   util::Error walk(const std::vector<std::string>& paths);
 
-  std::vector<std::string> files;
-  std::vector<std::string> sources;  // pending paths; every visited one afterwards
-  std::vector<Slot> index;           // a power of two in size, at most half full
+  std::vector<std::string> files_;
+  std::vector<std::string> sources_;  // pending paths; every visited one afterwards
+  std::vector<Slot> index_;           // a power of two in size, at most half full
 };
 
 }  // namespace filelist

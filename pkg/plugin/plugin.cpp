@@ -2,7 +2,12 @@
 
 #include <re2/re2.h>
 
-#include "pkg/plugin/call_scan.h"
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "pkg/util/byte_blocks.h"
+#include "pkg/util/line_literal_search.h"
 #include "pkg/util/line_pattern.h"
 
 namespace plugin {
@@ -21,33 +26,42 @@ const RE2& pluginItem() {
 // Compiles the pattern when the program starts rather than on the first file.
 [[maybe_unused]] const RE2& compiledAtStart = pluginItem();
 
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr std::string_view kCallPrefix = "script_";
 
-}  // namespace
+// Where 's', 'p' and '_' stand as in "script_", among the 16 positions from
+// p; reads six bytes past them.
+constexpr size_t kReach = 6;
+constexpr auto candidatesAt = [](const char* p) {
+  return (util::LoadBlock(p) == 's') & (util::LoadBlock(p + 4) == 'p') &
+         (util::LoadBlock(p + 6) == '_');
+};
+
+constexpr auto callAt = [](std::string_view rest) -> size_t {
+  return rest.size() >= kCallPrefix.size() &&
+                 std::memcmp(rest.data(), kCallPrefix.data(), kCallPrefix.size()) == 0
+             ? kCallPrefix.size()
+             : 0;
+};
+
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 
 // Every match is "^", white space, "script_", lower-case letters ("name" or
 // "id"), white space and the "(" that ends it. So a match through the
-// "script_" at `at` lies wholly within [start, end): start is where the white
-// space before `at` begins, end is just past the first byte after the
+// "script_" at `at` ends at or before just past the first byte after the
 // "script_" that is neither a lower-case letter nor white space (the match's
-// "(", if there is a match). RE2, given the whole content as context, treats
-// "^" at the window's start exactly as in a search of the whole content. So
-// asking RE2 about the window of each "script_" that has a line start before
-// it gives the answer of one search over everything, while the scan for
-// "script_" runs at memory speed.
+// "(", if there is a match).
+constexpr auto callWindowEnd = [](std::string_view content, util::Literal call) {
+  size_t end = call.at + call.length;
+  while (end < content.size() && (isLower(content[end]) || util::IsPatternSpace(content[end])))
+    ++end;
+  return end < content.size() ? end + 1 : end;
+};
+
+}  // namespace
+
 bool IsPlugin(std::string_view content) {
-  const re2::StringPiece text(content.data(), content.size());
-  for (size_t at = nextCall(content, 0); at != std::string_view::npos;
-       at = nextCall(content, at + 1)) {
-    size_t start = at;
-    if (!util::LineBeginsBefore(content, &start)) continue;
-    size_t end = at + kCallPrefix.size();
-    while (end < content.size() && (isLower(content[end]) || util::IsPatternSpace(content[end])))
-      ++end;
-    if (end < content.size()) ++end;
-    if (pluginItem().Match(text, start, end, RE2::UNANCHORED, nullptr, 0)) return true;
-  }
-  return false;
+  return util::MatchesNearLiterals<kReach>(pluginItem(), content, candidatesAt, callAt,
+                                           callWindowEnd);
 }
 
 }  // namespace plugin

@@ -128,7 +128,7 @@ bool partsAgree(EVP_PKEY* key) {
          modEquals(d.get(), q1.get(), dq.get()) && isOne(qinv.get(), q.get(), p.get());
 }
 
-std::pair<PKey, Error> parsePrivateKey(std::string_view der) {
+util::Result<PKey> parsePrivateKey(std::string_view der) {
   // Parsers may stop at the end of the first element; bytes after it must
   // fail the parse rather than be ignored.
   PKey key;
@@ -136,57 +136,58 @@ std::pair<PKey, Error> parsePrivateKey(std::string_view der) {
     key = decodePKCS1(der);
     if (!key) key = decodePKCS8(der);
   }
-  if (!key) return {nullptr, Error::New("failed to parse private key certificate")};
+  if (!key) return Error::New("failed to parse private key certificate");
   // RSA-PSS keys are another kind: they cannot make PKCS#1 v1.5 signatures.
-  if (!EVP_PKEY_is_a(key.get(), "RSA")) return {nullptr, Error::New("not an RSA private key")};
+  if (!EVP_PKEY_is_a(key.get(), "RSA")) return Error::New("not an RSA private key");
   bool agree = exponentUsable(key.get()) && partsAgree(key.get());
   ERR_clear_error();
-  if (!agree) return {nullptr, Error::New("failed to parse private key certificate")};
-  return {std::move(key), Error()};
+  if (!agree) return Error::New("failed to parse private key certificate");
+  return key;
 }
 
 }  // namespace
 
-std::pair<PKey, Error> readPrivateKey(const std::string& keyFile, const std::string& passphrase) {
+util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string& passphrase) {
   // The file may hold the key in clear; wipe it however this ends.
   util::Buffer file;
   struct Wipe {
     util::Buffer& buf;
     ~Wipe() { OPENSSL_cleanse(buf.data(), buf.capacity()); }
   } wipeFile{file};
-  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return {nullptr, err};
+  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
 
   PemBlock block;
-  if (!findPemBlock(file.view(), &block)) {
-    return {nullptr, Error::New("failed to decode private key")};
+  if (!FindPemBlock(file.view(), &block)) {
+    return Error::New("failed to decode private key");
   }
-  SecretBytes pass = resolvePassphrase(passphrase);
+  SecretBytes pass = ResolvePassphrase(passphrase);
   if (block.dekInfo) {
-    auto [plain, decryptErr] = decryptPemBody(*block.dekInfo, block.body.view(), pass.view());
-    if (decryptErr) return {nullptr, Error::Wrap("failed to decrypt private key", decryptErr)};
-    block.body = std::move(plain);
+    util::Result<SecretBytes> plain =
+        DecryptPemBody(*block.dekInfo, block.body.view(), pass.view());
+    if (!plain.ok()) return Error::Wrap("failed to decrypt private key", plain.error());
+    block.body = *std::move(plain);
   }
   pass.clear();
   return parsePrivateKey(block.body.view());
 }
 
-std::pair<PKey, Error> readPublicKey(const std::string& keyFile) {
+util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
   util::Buffer file;
-  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return {nullptr, err};
+  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
   PemBlock block;
-  if (!findPemBlock(file.view(), &block)) {
-    return {nullptr, Error::New("failed to decode public key")};
+  if (!FindPemBlock(file.view(), &block)) {
+    return Error::New("failed to decode public key");
   }
   PKey key;
   if (isOneElement(block.body.view())) key = decodePKIX(block.body.view());
-  if (!key) return {nullptr, Error::New("failed to parse public key")};
+  if (!key) return Error::New("failed to parse public key");
   if (!EVP_PKEY_is_a(key.get(), "RSA")) {
-    return {nullptr, Error::New("failed to convert parsed public key")};
+    return Error::New("failed to convert parsed public key");
   }
   bool usable = exponentUsable(key.get());
   ERR_clear_error();
-  if (!usable) return {nullptr, Error::New("failed to parse public key")};
-  return {std::move(key), Error()};
+  if (!usable) return Error::New("failed to parse public key");
+  return key;
 }
 
 }  // namespace sign

@@ -1,4 +1,6 @@
-// Reading keys from PEM files, without touching the key state.
+// Reading RSA keys from PEM files into libcrypto keys.
+// Part of key loading inside pkg/sign; other packages use signer.h and
+// verifier.h.
 #ifndef SEALWRIGHT_PKG_SIGN_KEY_READ_H_
 #define SEALWRIGHT_PKG_SIGN_KEY_READ_H_
 
@@ -6,9 +8,7 @@
 
 #include <memory>
 #include <string>
-#include <utility>
-
-#include "pkg/util/error.h"
+#include "pkg/util/result.h"
 
 namespace sign {
 
@@ -19,11 +19,10 @@ using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
 
 // The RSA private key in keyFile; passphrase is the command-line value (the
 // passphrase or the name of a file holding it).
-std::pair<PKey, util::Error> readPrivateKey(const std::string& keyFile,
-                                            const std::string& passphrase);
+util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string& passphrase);
 
 // The RSA public key in keyFile.
-std::pair<PKey, util::Error> readPublicKey(const std::string& keyFile);
+util::Result<PKey> ReadPublicKey(const std::string& keyFile);
 
 }  // namespace sign
 

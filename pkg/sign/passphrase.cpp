@@ -11,11 +11,11 @@ namespace {
 constexpr size_t kMaxPassphraseFile = size_t{64} << 10;
 }  // namespace
 
-SecretBytes resolvePassphrase(const std::string& value) {
+SecretBytes ResolvePassphrase(const std::string& value) {
   if (value.empty()) return SecretBytes();
   util::Buffer file;
   util::Error err = util::ReadFileAtMost(value, kMaxPassphraseFile, &file);
-  SecretBytes passphrase = err ? SecretBytes(value) : SecretBytes(trimWhiteSpace(file.view()));
+  SecretBytes passphrase = err ? SecretBytes(value) : SecretBytes(TrimWhiteSpace(file.view()));
   OPENSSL_cleanse(file.data(), file.capacity());
   return passphrase;
 }

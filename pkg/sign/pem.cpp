@@ -89,8 +89,8 @@ std::optional<std::string> findDekInfo(std::string_view headers) {
   while (!headers.empty()) {
     std::string_view line = takeLine(headers);
     size_t colon = line.find(':');
-    if (trimWhiteSpace(line.substr(0, colon)) == "DEK-Info") {
-      return std::string(trimWhiteSpace(line.substr(colon + 1)));
+    if (TrimWhiteSpace(line.substr(0, colon)) == "DEK-Info") {
+      return std::string(TrimWhiteSpace(line.substr(colon + 1)));
     }
   }
   return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<std::string> findDekInfo(std::string_view headers) {
 // that holds a line starting with kBegin is no Base64 ('-' is no digit), so
 // the search for the END line stops there, and that line starts the next
 // group. Each line is thus looked at a fixed number of times.
-bool findPemBlock(std::string_view data, PemBlock* block) {
+bool FindPemBlock(std::string_view data, PemBlock* block) {
   std::string_view rest = data;  // always at the start of a line
   while (!rest.empty()) {
     if (!rest.starts_with(kBegin)) {

@@ -1,4 +1,6 @@
 // Finding the PEM block of a key file.
+// Part of key loading inside pkg/sign; other packages use signer.h and
+// verifier.h.
 #ifndef SEALWRIGHT_PKG_SIGN_PEM_H_
 #define SEALWRIGHT_PKG_SIGN_PEM_H_
 
@@ -20,7 +22,7 @@ struct PemBlock {
 // the start of data or right after a line feed; candidates without a
 // matching END line or with a body that is no valid Base64 are passed over.
 // Returns false when there is no such block.
-bool findPemBlock(std::string_view data, PemBlock* block);
+bool FindPemBlock(std::string_view data, PemBlock* block);
 
 }  // namespace sign
 

@@ -43,7 +43,9 @@ struct MDCtxFree {
 
 // Single DES is only in the legacy provider. It is loaded into a library
 // context of its own, so the rest of the process keeps the default set of
-// algorithms. Null when the provider cannot be loaded.
+// algorithms. Null when the provider cannot be loaded. Made once, at the
+// first legacy key, and never changed after: what it gives depends only on
+// the installed libcrypto, so every key of the process may share it.
 OSSL_LIB_CTX* legacyContext() {
   static OSSL_LIB_CTX* ctx = [] {
     OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();
@@ -95,41 +97,42 @@ bool deriveKey(std::string_view passphrase, const unsigned char* salt, size_t si
 
 }  // namespace
 
-std::pair<SecretBytes, Error> decryptPemBody(std::string_view dekInfo, std::string_view body,
-                                             std::string_view passphrase) {
+util::Result<SecretBytes> DecryptPemBody(std::string_view dekInfo, std::string_view body,
+                                         std::string_view passphrase) {
   size_t comma = dekInfo.find(',');
   if (comma == std::string_view::npos) {
-    return {SecretBytes(), Error::New("malformed DEK-Info header")};
+    return Error::New("malformed DEK-Info header");
   }
   std::string_view name = dekInfo.substr(0, comma);
   const Mode* mode = nullptr;
   for (const Mode& m : kModes) {
     if (m.name == name) mode = &m;
   }
-  if (mode == nullptr) return {SecretBytes(), Error::New("unknown encryption mode")};
+  if (mode == nullptr) return Error::New("unknown encryption mode");
 
-  auto [iv, hexErr] = util::HexDecode(dekInfo.substr(comma + 1));
-  if (hexErr) return {SecretBytes(), hexErr};
-  if (iv.size() != mode->blockSize) return {SecretBytes(), Error::New("incorrect IV size")};
+  util::Result<std::string> ivText = util::HexDecode(dekInfo.substr(comma + 1));
+  if (!ivText.ok()) return ivText.error();
+  const std::string& iv = *ivText;
+  if (iv.size() != mode->blockSize) return Error::New("incorrect IV size");
 
   auto cipher = fetchCipher(*mode);
   ERR_clear_error();
   if (!cipher) {
-    return {SecretBytes(), Error::New(std::string(mode->name) +
-                                      " cipher not available (OpenSSL legacy provider missing)")};
+    return Error::New(std::string(mode->name) +
+                      " cipher not available (OpenSSL legacy provider missing)");
   }
 
   const auto* ivBytes = reinterpret_cast<const unsigned char*>(iv.data());
   SecretBytes key;
   if (!deriveKey(passphrase, ivBytes, mode->keySize, &key)) {
     ERR_clear_error();
-    return {SecretBytes(), Error::New("key derivation failed")};
+    return Error::New("key derivation failed");
   }
 
   if (body.size() % mode->blockSize != 0) {
-    return {SecretBytes(), Error::New("encrypted data is not a multiple of the block size")};
+    return Error::New("encrypted data is not a multiple of the block size");
   }
-  if (body.size() > INT_MAX) return {SecretBytes(), Error::New("encrypted data too large")};
+  if (body.size() > INT_MAX) return Error::New("encrypted data too large");
 
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   SecretBytes plain(body.size() + mode->blockSize);
@@ -143,13 +146,13 @@ std::pair<SecretBytes, Error> decryptPemBody(std::string_view dekInfo, std::stri
                               static_cast<int>(body.size())) == 1 &&
             EVP_DecryptFinal_ex(ctx.get(), plain.data() + n, &tail) == 1;
   ERR_clear_error();
-  if (!ok) return {SecretBytes(), Error::New("decryption failed")};
+  if (!ok) return Error::New("decryption failed");
   size_t size = static_cast<size_t>(n) + static_cast<size_t>(tail);
   plain.truncate(size);
 
   // The padding is checked here rather than by the cipher, so that a wrong
   // passphrase is told apart from an empty body.
-  if (size == 0) return {SecretBytes(), Error::New("invalid padding")};
+  if (size == 0) return Error::New("invalid padding");
   size_t pad = plain.data()[size - 1];
   bool padded = pad != 0 && pad <= mode->blockSize && pad <= size;
   if (padded) {
@@ -157,9 +160,9 @@ std::pair<SecretBytes, Error> decryptPemBody(std::string_view dekInfo, std::stri
       if (plain.data()[i] != pad) padded = false;
     }
   }
-  if (!padded) return {SecretBytes(), Error::New("decryption password incorrect")};
+  if (!padded) return Error::New("decryption password incorrect");
   plain.truncate(size - pad);
-  return {std::move(plain), Error()};
+  return plain;
 }
 
 }  // namespace sign

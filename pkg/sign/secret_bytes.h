@@ -1,5 +1,5 @@
 // Owned bytes that are wiped before their memory is given back: passphrases,
-// key files and decrypted key material.
+// key files and decrypted key material. Part of key loading inside pkg/sign.
 #ifndef SEALWRIGHT_PKG_SIGN_SECRET_BYTES_H_
 #define SEALWRIGHT_PKG_SIGN_SECRET_BYTES_H_
 

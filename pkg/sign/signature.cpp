@@ -1,4 +1,4 @@
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signature.h"
 
 #include "pkg/util/hex.h"
 
@@ -75,16 +75,12 @@ std::string_view entryAt(std::string_view packed, size_t at) {
 
 std::string Signature::ToString() const {
   std::string line;
-  line.reserve(2 + Name.size() + 2 * Bytes.size());
+  line.reserve(2 + name.size() + 2 * bytes.size());
   line += '#';
-  line += Name;
+  line += name;
   line += ' ';
-  line += util::HexEncode(Bytes);
+  line += util::HexEncode(bytes);
   return line;
-}
-
-bool Signature::Equals(const Signature& other) const {
-  return Hash == other.Hash && Name == other.Name && Bytes == other.Bytes;
 }
 
 Signature Signatures::const_iterator::operator*() const {
@@ -104,16 +100,16 @@ Signatures::Signatures(std::initializer_list<Signature> list) {
 }
 
 void Signatures::push_back(const Signature& s) {
-  const auto kind = static_cast<unsigned char>(s.Hash);
+  const auto kind = static_cast<unsigned char>(s.hash);
   size_t& first = first_[kind];
   if (first == kAbsent) first = packed_.size();
-  const bool ownName = s.Name != tagOf(s.Hash);
+  const bool ownName = s.name != tagOf(s.hash);
   packed_ += static_cast<char>(kind | (ownName ? kOwnName : 0));
-  appendLength(packed_, s.Bytes.size());
-  packed_ += s.Bytes;
+  appendLength(packed_, s.bytes.size());
+  packed_ += s.bytes;
   if (ownName) {
-    appendLength(packed_, s.Name.size());
-    packed_ += s.Name;
+    appendLength(packed_, s.name.size());
+    packed_ += s.name;
   }
   ++count_;
 }
@@ -124,7 +120,7 @@ Signature Signatures::operator[](size_t i) const {
   return *it;
 }
 
-bool Signatures::Equals(const Signatures& other) const {
+bool Signatures::MatchesUnpaired(const Signatures& other) const {
   if (size() != other.size()) return false;
   // Each signature here needs some equal one in other; matches are not
   // paired off, so [X, X] equals [X, Y] but not the other way round. Equal
@@ -143,37 +139,39 @@ bool Signatures::Equals(const Signatures& other) const {
   return true;
 }
 
-std::pair<Signature, bool> Signatures::GetSignature(Digest hash) const {
+std::optional<Signature> Signatures::FirstOf(Digest hash) const {
   const size_t first = first_[static_cast<size_t>(hash)];
-  if (first == kAbsent) return {Signature(), false};
+  if (first == kAbsent) return std::nullopt;
   Signature s;
   size_t at = first;
   readEntry(packed_, &at, &s);
-  return {std::move(s), true};
+  return s;
 }
 
-std::pair<Signature, Error> ParseSignature(std::string_view line) {
-  if (line.empty()) return {Signature(), Error::New("no signature provided")};
+util::Result<Signature> ParseSignature(std::string_view line) {
+  if (line.empty()) return util::Error::New("no signature provided");
   if (line.front() == '#') line.remove_prefix(1);
 
   size_t space = line.find(' ');
   if (space == std::string_view::npos) {
-    return {Signature(), Error::New("not signature provided (no space)")};
+    // "not signature provided" as it has always read: stored logs, scripts
+    // and peers match on the exact text, so it must not be corrected.
+    return util::Error::New("not signature provided (no space)");
   }
   std::string_view tag = line.substr(0, space);
   std::string_view code = line.substr(space + 1);
 
   Digest hash = digestOfTag(tag);
   if (hash == Digest::None) {
-    return {Signature(), Error::New("unknown signature type: " + std::string(tag))};
+    return util::Error::New("unknown signature type: " + std::string(tag));
   }
   if (code.find(' ') != std::string_view::npos) {
-    return {Signature(), Error::New("space not allowed in signature code")};
+    return util::Error::New("space not allowed in signature code");
   }
-  auto [bytes, err] = util::HexDecode(code);
-  if (err) return {Signature(), Error::Wrap("error in signature", err)};
+  util::Result<std::string> bytes = util::HexDecode(code);
+  if (!bytes.ok()) return util::Error::Wrap("error in signature", bytes.error());
 
-  return {Signature{hash, std::string(tag), std::move(bytes)}, Error()};
+  return Signature{hash, std::string(tag), *std::move(bytes)};
 }
 
 }  // namespace sign

@@ -1,4 +1,4 @@
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signed_file.h"
 
 #include <cerrno>
 #include <new>
@@ -9,12 +9,11 @@
 
 namespace sign {
 
-std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
-  util::FileId source;
-  auto [file, err] = util::ReadFile(path, &source);
-  if (err) return {Content(), Signatures(), err};
+util::Result<SignedFile> ReadSignedFile(const std::string& path) {
+  util::Result<util::FileBytes> file = util::ReadFile(path);
+  if (!file.ok()) return file.error();
 
-  const std::string_view bytes = file.view();
+  const std::string_view bytes = file->bytes.view();
   Signatures signatures;
   size_t offset = 0;
   // A file whose signature lines do not fit beside it fails as one that
@@ -24,27 +23,27 @@ std::tuple<Content, Signatures, Error> ReadSignedFile(const std::string& path) {
       std::string_view rest = bytes.substr(offset);
       size_t lf = rest.find('\n');
       std::string_view line = rest.substr(0, lf);
-      auto [signature, parseErr] = ParseSignature(line);
+      util::Result<Signature> signature = ParseSignature(line);
       // The first line that is no signature line begins the content.
-      if (parseErr) break;
-      signatures.push_back(signature);
+      if (!signature.ok()) break;
+      signatures.push_back(*signature);
       offset += lf == std::string_view::npos ? rest.size() : lf + 1;
     }
   } catch (const std::bad_alloc&) {
-    return {Content(), Signatures(), util::SysError("read", path, ENOMEM)};
+    return util::SysError("read", path, ENOMEM);
   }
-  return {Content(std::move(file), offset, source), std::move(signatures), Error()};
+  return SignedFile{Content(std::move(file->bytes), offset, file->id), std::move(signatures)};
 }
 
-Error WriteSignedFile(const std::string& path, std::string_view content,
-                      const Signatures& signatures, const util::FileId* mustBe) {
+util::Error WriteSignedFile(const std::string& path, std::string_view content,
+                            const Signatures& signatures, const util::FileId* mustBe) {
   // Only the signature lines are assembled; the content goes out from where
   // it lies.
   std::string head;
   for (Digest hash : {Digest::SHA1, Digest::SHA256}) {
-    auto [signature, found] = signatures.GetSignature(hash);
-    if (!found) continue;
-    head += signature.ToString();
+    std::optional<Signature> signature = signatures.FirstOf(hash);
+    if (!signature) continue;
+    head += signature->ToString();
     head += '\n';
   }
   return writeWholeFile(path, head, content, mustBe);

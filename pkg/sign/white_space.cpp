@@ -41,7 +41,7 @@ size_t trailingSpace(std::string_view text) {
 
 }  // namespace
 
-std::string_view trimWhiteSpace(std::string_view text) {
+std::string_view TrimWhiteSpace(std::string_view text) {
   while (size_t n = leadingSpace(text)) text.remove_prefix(n);
   while (size_t n = trailingSpace(text)) text.remove_suffix(n);
   return text;

@@ -70,10 +70,10 @@ Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* rea
 
 }  // namespace
 
-std::pair<Buffer, Error> ReadFile(const std::string& path, FileId* read) {
-  Buffer buf;
-  if (Error err = readAtMost(path, kNoLimit, &buf, read)) return {Buffer(), err};
-  return {std::move(buf), Error()};
+Result<FileBytes> ReadFile(const std::string& path) {
+  FileBytes file;
+  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id)) return err;
+  return file;
 }
 
 Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out) {

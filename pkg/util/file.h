@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 
 #include "pkg/util/buffer.h"
 #include "pkg/util/error.h"
+#include "pkg/util/result.h"
 
 namespace util {
 
@@ -20,11 +20,17 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// Reads the whole file at path in as few reads as its size allows; read,
-// when given, receives which file that was. Errors read "open path: reason"
-// or "read path: reason"; a file that does not fit in memory is
-// "read path: cannot allocate memory".
-std::pair<Buffer, Error> ReadFile(const std::string& path, FileId* read = nullptr);
+// A file read whole, and which file that was (a default FileId, matching
+// none, when the system could not tell).
+struct FileBytes {
+  Buffer bytes;
+  FileId id;
+};
+
+// Reads the whole file at path in as few reads as its size allows. Errors
+// read "open path: reason" or "read path: reason"; a file that does not fit
+// in memory is "read path: cannot allocate memory".
+Result<FileBytes> ReadFile(const std::string& path);
 
 // As ReadFile into *out, but fails with "read path: file too large" once more
 // than limit bytes came in, so endless files end too; on failure *out keeps

@@ -40,18 +40,18 @@ std::string HexEncode(std::string_view bytes) {
 
 // One pass, pair by pair from the left, so the first bad byte is still the
 // one reported; a lone last digit makes the length odd.
-std::pair<std::string, Error> HexDecode(std::string_view text) {
+Result<std::string> HexDecode(std::string_view text) {
   std::string out(text.size() / 2, '\0');
   for (size_t i = 0; i < out.size(); ++i) {
     const int hi = digitValue(text[2 * i]), lo = digitValue(text[2 * i + 1]);
-    if ((hi | lo) < 0) return {std::string(), badDigit(text, hi < 0 ? 2 * i : 2 * i + 1)};
+    if ((hi | lo) < 0) return badDigit(text, hi < 0 ? 2 * i : 2 * i + 1);
     out[i] = static_cast<char>((hi << 4) | lo);
   }
   if (text.size() % 2 != 0) {
-    if (digitValue(text.back()) < 0) return {std::string(), badDigit(text, text.size() - 1)};
-    return {std::string(), Error::New("odd length hex string")};
+    if (digitValue(text.back()) < 0) return badDigit(text, text.size() - 1);
+    return Error::New("odd length hex string");
   }
-  return {std::move(out), Error()};
+  return out;
 }
 
 }  // namespace util

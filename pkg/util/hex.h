@@ -4,9 +4,7 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
-
-#include "pkg/util/error.h"
+#include "pkg/util/result.h"
 
 namespace util {
 
@@ -15,7 +13,7 @@ std::string HexEncode(std::string_view bytes);
 
 // Decodes pairs of digits 0-9, a-f, A-F. The first byte that is no digit is
 // reported, scanning from the left; otherwise an odd count is reported.
-std::pair<std::string, Error> HexDecode(std::string_view text);
+Result<std::string> HexDecode(std::string_view text);
 
 }  // namespace util
 

@@ -11,7 +11,7 @@ namespace util {
 // The system's reason for errno, starting with a lower-case letter.
 std::string Reason(int errnum);
 
-// "op path: reason" for a failed system call on path.
+// "op path: reason" for a failed system call on path; errnum() gives errnum.
 Error SysError(const std::string& op, const std::string& path, int errnum);
 
 }  // namespace util

@@ -7,22 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+#include "tests/support/sample_audit.h"
 #include "tests/support/summary.h"
-#include "tool_runner.h"
+#include "tests/support/tool.h"
 
 namespace testing_cli {
 namespace {
+
+using testing_support::Exists;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::WriteFileText;
 
 const std::string kKeys = std::string(SEALWRIGHT_TEST_DATA) + "/keys";
 const std::string kPrivate = kKeys + "/private.pem";
 const std::string kPublic = kKeys + "/public.pem";
 
-const std::string kAudit =
-    "<check_type:\"Unix\">\n"
-    "<custom_item>\n"
-    "  description : \"root login disabled\"\n"
-    "</custom_item>\n"
-    "</check_type>\n";
+const std::string& kAudit = testing_support::kSampleAudit;
 
 // The lines of text before the content, each without its line feed.
 std::vector<std::string> leadingLines(const std::string& text, size_t n) {
@@ -43,20 +48,20 @@ bool isLowerHex(const std::string& s) {
 
 class Run : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeScratchDir(); }
+  void SetUp() override { dir_ = MakeTempDir("sealwright-test"); }
   void TearDown() override { RemoveTree(dir_); }
 
-  ToolResult sign(std::vector<std::string> args) {
+  Result sign(std::vector<std::string> args) {
     args.insert(args.begin(), {"-k", kPrivate});
     return RunTool(dir_, args);
   }
-  ToolResult check(std::vector<std::string> args) {
+  Result check(std::vector<std::string> args) {
     args.insert(args.begin(), {"-C", "-k", kPublic});
     return RunTool(dir_, args);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void write(const std::string& name, const std::string& data) { WriteAll(path(name), data); }
-  std::string read(const std::string& name) const { return ReadAll(path(name)); }
+  void write(const std::string& name, const std::string& data) { WriteFileText(path(name), data); }
+  std::string read(const std::string& name) const { return ReadFileText(path(name)); }
   void mkdirs(const std::string& name) {
     ASSERT_EQ(std::system(("mkdir -p '" + path(name) + "'").c_str()), 0);
   }
@@ -69,7 +74,7 @@ TEST_F(Run, SignsBesideTheOriginalThenChecksValid) {
   mkdirs("more");
   write("more/b.audit", "<item>\nx\n</item>\n");
 
-  ToolResult r = sign({"./a.audit", "more"});
+  Result r = sign({"./a.audit", "more"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "<ts> Signed file: ./a.audit.signed\n<ts> Signed file: more/b.audit.signed\n" +
@@ -100,7 +105,7 @@ TEST_F(Run, RefusesContentThatIsNoAuditOrIsAPluginInBothModes) {
   write("empty.audit", "");
   for (bool checking : {false, true}) {
     std::vector<std::string> files = {"notes.txt", "plugin.audit", "empty.audit"};
-    ToolResult r = checking ? check(files) : sign(files);
+    Result r = checking ? check(files) : sign(files);
     EXPECT_EQ(r.status, 0);
     std::string lines =
         "<ts> ERROR: File does not appear to be an .audit file - notes.txt\n"
@@ -126,7 +131,7 @@ TEST_F(Run, UnreadableFileIsLoggedAndTheRunGoesOn) {
     write("locked.audit", kAudit);
     ASSERT_EQ(chmod(path("locked.audit").c_str(), 0), 0);
   }
-  ToolResult r = check({unreadable, "a.audit"});
+  Result r = check({unreadable, "a.audit"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "<ts> ERROR: Reading file: " +
                        std::string(unreadable == "locked.audit" ? "locked.audit" : "mem") + ": " +
@@ -139,7 +144,7 @@ TEST_F(Run, ResigningUnchangedWritesNothingUnlessForced) {
   ASSERT_EQ(sign({"-R", "a.audit"}).status, 0);
   std::string once = read("a.audit");
 
-  ToolResult r = sign({"a.audit"});
+  Result r = sign({"a.audit"});
   EXPECT_EQ(r.err,
             "<ts>   - No change, not writing file: a.audit\n" + testing_support::SignSummary(1, 0));
   EXPECT_FALSE(Exists(path("a.audit.signed")));
@@ -151,7 +156,7 @@ TEST_F(Run, ResigningUnchangedWritesNothingUnlessForced) {
 
 TEST_F(Run, ReplaceOriginalOverwritesTheInput) {
   write("a.audit", kAudit);
-  ToolResult r = sign({"-R", "a.audit"});
+  Result r = sign({"-R", "a.audit"});
   EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + testing_support::SignSummary(1, 1));
   std::string text = read("a.audit");
   EXPECT_EQ(text.rfind("#TRUSTED ", 0), 0u);
@@ -170,7 +175,7 @@ TEST_F(Run, OutputDirectoryTakesPrecedenceAndLaterSameNamesWin) {
   mkdirs("y");
   write("x/p.audit", kAudit);
   write("y/p.audit", "<report type:\"WARNING\">\n</report>\n");
-  ToolResult r = sign({"-R", "-o", "./out//", "x/p.audit", "y/p.audit"});
+  Result r = sign({"-R", "-o", "./out//", "x/p.audit", "y/p.audit"});
   EXPECT_EQ(r.err, "<ts> Signed file: out/p.audit\n<ts> Signed file: out/p.audit\n" +
                        testing_support::SignSummary(2, 2));
   EXPECT_EQ(read("x/p.audit"), kAudit) << "-R has no effect with -o";
@@ -184,7 +189,7 @@ TEST_F(Run, OutputDirectoryTakesPrecedenceAndLaterSameNamesWin) {
 TEST_F(Run, OutputDirectoryEqualToTheInputsOwnReplacesIt) {
   mkdirs("src");
   write("src/a.audit", kAudit);
-  ToolResult r = sign({"-o", "src", "src/a.audit"});
+  Result r = sign({"-o", "src", "src/a.audit"});
   EXPECT_EQ(r.err, "<ts> Signed file: src/a.audit\n" + testing_support::SignSummary(1, 1));
   EXPECT_EQ(read("src/a.audit").rfind("#TRUSTED ", 0), 0u);
 }
@@ -192,7 +197,7 @@ TEST_F(Run, OutputDirectoryEqualToTheInputsOwnReplacesIt) {
 TEST_F(Run, OneDigestKindOverAFileWithBoth) {
   write("a.audit", kAudit);
   ASSERT_EQ(sign({"-R", "a.audit"}).status, 0);
-  ToolResult r = sign({"-R", "-1", "a.audit"});
+  Result r = sign({"-R", "-1", "a.audit"});
   EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + testing_support::SignSummary(1, 1));
   std::string text = read("a.audit");
   EXPECT_EQ(text.rfind("#TRUSTED ", 0), 0u);
@@ -211,7 +216,7 @@ TEST_F(Run, InvalidSignaturesAreCountedWithTheirReason) {
   ASSERT_EQ(sign({"-R", "a.audit"}).status, 0);
   std::string text = read("a.audit");
   write("changed.audit", text + "<item>\n");
-  ToolResult r = check({"changed.audit", "a.audit"});
+  Result r = check({"changed.audit", "a.audit"});
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.err.rfind("<ts> INVALID - changed.audit - sha256(2): ", 0), 0u) << r.err;
   std::string first = r.err.substr(0, r.err.find('\n') + 1);
@@ -234,7 +239,7 @@ TEST_F(Run, WriteFailureNamesTheOutputPathAndTheRunGoesOn) {
   write("a.audit", kAudit);
   write("b.audit", kAudit);
   mkdirs("a.audit.signed");  // the output path is a directory
-  ToolResult r = sign({"./a.audit", "b.audit"});
+  Result r = sign({"./a.audit", "b.audit"});
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.err.rfind("<ts> error writing file: ./a.audit.signed: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("./a.audit.signed: is a directory\n"), std::string::npos) << r.err;
@@ -246,7 +251,7 @@ TEST_F(Run, WriteFailureNamesTheOutputPathAndTheRunGoesOn) {
 TEST_F(Run, SigningFailureIsLoggedAndNothingIsWritten) {
   // A 384-bit modulus cannot hold the padded SHA-256 digest.
   write("a.audit", kAudit);
-  ToolResult r = RunTool(dir_, {"-k", kKeys + "/private-384.pem", "a.audit"});
+  Result r = RunTool(dir_, {"-k", kKeys + "/private-384.pem", "a.audit"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
             "<ts> ERROR: Computing signatures: a.audit: failed to sign: message too long for RSA "
@@ -261,7 +266,7 @@ TEST_F(Run, EveryFileGetsExactlyOneLineInListOrder) {
   write("d/s/x.audit", kAudit);
   write("d/y.audit", "not audit\n");
   write("z.audit", kAudit);
-  ToolResult r = check({"d", "z.audit"});
+  Result r = check({"d", "z.audit"});
   EXPECT_EQ(r.err,
             "<ts> NONE    - z.audit\n"
             "<ts> ERROR: File does not appear to be an .audit file - y.audit\n"

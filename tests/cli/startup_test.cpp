@@ -1,49 +1,88 @@
 // Start-up through the real binary: options, usage, version, fatal lines.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "tool_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/tool.h"
 
 namespace testing_cli {
 namespace {
+
+using testing_support::CanRunAsNobody;
+using testing_support::Exists;
+using testing_support::Launch;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::WriteFileText;
 
 const std::string kKeys = std::string(SEALWRIGHT_TEST_DATA) + "/keys";
 const std::string kPrivate = kKeys + "/private.pem";
 const std::string kPublic = kKeys + "/public.pem";
 const std::string kVersion = "Version: 1.1.0\nDate:    \nBuild:   \n";
 
+// The usage text for a program called name.
+std::string UsageText(const std::string& name = "sealwright") {
+  return "Usage: " + name +
+         " [options] <file> [files..]\n"
+         "\n"
+         "Positional:\n"
+         "  file    - File to sign\n"
+         "\n"
+         "Options:\n"
+         "  -1\tGenerate only SHA1\n"
+         "  -2\tGenerate only SHA256\n"
+         "  -C\tCheck Audit: Check the audit with a public key\n"
+         "  -F\tForce Write: Force the write of signature regardless of changes\n"
+         "  -R\tReplace Original: Replace original file with signed\n"
+         "  -V\tVersion: Display version and build\n"
+         "  -k string\n"
+         "    \tKey File: Key to sign or check with (Default: private.pem for signing, "
+         "public.pem for checking)\n"
+         "  -o string\n"
+         "    \tOutput Dir: Write signed audits to specified directory\n"
+         "  -p string\n"
+         "    \tPassphrase: Passphrase or filename with phrase for the private key\n";
+}
+
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeScratchDir(); }
+  void SetUp() override { dir_ = MakeTempDir("sealwright-test"); }
   void TearDown() override { RemoveTree(dir_); }
-  ToolResult run(const std::vector<std::string>& args) { return RunTool(dir_, args); }
+  Result run(const std::vector<std::string>& args) { return RunTool(dir_, args); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string dir_;
 };
 
 TEST_F(Startup, NoArgumentsPrintsUsageThenFatalLine) {
-  ToolResult r = run({});
+  Result r = run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, UsageText() + "<ts> Missing required parameters.\n");
 }
 
 TEST_F(Startup, UsageNamesTheProgramByItsBaseName) {
-  ToolResult r = RunTool(dir_, {"-h"}, "./bin/sealwright");
+  Launch launch;
+  launch.dir = dir_;
+  launch.args = {"-h"};
+  launch.argv0 = "./bin/sealwright";
+  Result r = RunTool(launch);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, UsageText("sealwright"));
-  r = RunTool(dir_, {"-h"}, "/opt/tools/signer");
+  launch.argv0 = "/opt/tools/signer";
+  r = RunTool(launch);
   EXPECT_EQ(r.err, UsageText("signer"));
 }
 
 TEST_F(Startup, HelpPrintsUsageAloneAndExitsZero) {
   for (const char* help : {"-h", "-help", "--h", "--help", "-h=1"}) {
-    ToolResult r = run({help, "a.audit"});
+    Result r = run({help, "a.audit"});
     EXPECT_EQ(r.status, 0) << help;
     EXPECT_EQ(r.out, "") << help;
     EXPECT_EQ(r.err, UsageText()) << help;
@@ -53,12 +92,12 @@ TEST_F(Startup, HelpPrintsUsageAloneAndExitsZero) {
 TEST_F(Startup, VersionWinsOverEverythingButParseFailures) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"-V"}, {"-V", "missing.audit"}, {"-C", "-k", "nokey", "--V", "x"}, {"-V=true"}}) {
-    ToolResult r = run(args);
+    Result r = run(args);
     EXPECT_EQ(r.status, 0) << args[0];
     EXPECT_EQ(r.out, kVersion);
     EXPECT_EQ(r.err, "");
   }
-  ToolResult r = run({"-V", "-x"});
+  Result r = run({"-V", "-x"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "flag provided but not defined: -x\n" + UsageText());
@@ -75,7 +114,7 @@ TEST_F(Startup, EverySpellingOfABooleanValueIsAccepted) {
       {"F", false},   {"FALSE", false}, {"false", false}, {"False", false},
   };
   for (const Case& c : cases) {
-    ToolResult r = run({"-V", std::string("-V=") + c.value});
+    Result r = run({"-V", std::string("-V=") + c.value});
     if (c.set) {
       EXPECT_EQ(r.status, 0) << c.value;
       EXPECT_EQ(r.out, kVersion) << c.value;
@@ -105,7 +144,7 @@ TEST_F(Startup, ParseFailuresPrintMessageThenUsageAndExitTwo) {
       {{"--=x"}, "bad flag syntax: --=x"},
   };
   for (const auto& c : cases) {
-    ToolResult r = run(c.args);
+    Result r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.message + "\n" + UsageText());
@@ -113,7 +152,7 @@ TEST_F(Startup, ParseFailuresPrintMessageThenUsageAndExitTwo) {
 }
 
 TEST_F(Startup, MissingDefaultKeysAreReportedByTheirDefaultNames) {
-  ToolResult r = run({"a.audit"});
+  Result r = run({"a.audit"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Invalid private key: open private.key: no such file or directory\n");
 
@@ -128,7 +167,7 @@ TEST_F(Startup, MissingDefaultKeysAreReportedByTheirDefaultNames) {
 
 TEST_F(Startup, OptionsEndAtTheFirstFileArgument) {
   // "-C" after a file is a file: signing mode, so the private key is loaded.
-  ToolResult r = run({"a.audit", "-C"});
+  Result r = run({"a.audit", "-C"});
   EXPECT_EQ(r.err, "<ts> Invalid private key: open private.key: no such file or directory\n");
 
   // A text option takes the next argument whatever it is.
@@ -146,15 +185,15 @@ TEST_F(Startup, OptionsEndAtTheFirstFileArgument) {
 }
 
 TEST_F(Startup, DoubleDashAllowsFileNamesBeginningWithDash) {
-  ToolResult r = run({"-C", "-k", kPublic, "--", "-x.audit"});
+  Result r = run({"-C", "-k", kPublic, "--", "-x.audit"});
   EXPECT_EQ(r.err, "<ts> Unabled to find files: stat -x.audit: no such file or directory\n");
   r = run({"-C", "-k", kPublic, "-", "-C"});
   EXPECT_EQ(r.err, "<ts> Unabled to find files: stat -: no such file or directory\n");
 }
 
 TEST_F(Startup, KeyFailureIsReportedBeforeMissingFiles) {
-  WriteAll(path("junk.pem"), "not a key\n");
-  ToolResult r = run({"-k", path("junk.pem"), "missing.audit"});
+  WriteFileText(path("junk.pem"), "not a key\n");
+  Result r = run({"-k", path("junk.pem"), "missing.audit"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Invalid private key: failed to decode private key\n");
   r = run({"-C", "-k", path("junk.pem"), "missing.audit"});
@@ -165,7 +204,7 @@ TEST_F(Startup, KeyFailureIsReportedBeforeMissingFiles) {
 // start-up at once: as a key file it is too large, as a passphrase file it
 // is no passphrase file, and its name is then the (wrong) passphrase.
 TEST_F(Startup, EndlessKeyAndPassphraseFilesEndPromptly) {
-  ToolResult r = run({"-k", "/dev/zero", "a.audit"});
+  Result r = run({"-k", "/dev/zero", "a.audit"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Invalid private key: read /dev/zero: file too large\n");
   r = run({"-C", "-k", "/dev/zero", "a.audit"});
@@ -179,14 +218,14 @@ TEST_F(Startup, EndlessKeyAndPassphraseFilesEndPromptly) {
 }
 
 TEST_F(Startup, OutputDirectoryThatIsAFileIsRefused) {
-  WriteAll(path("out.txt"), "x");
-  ToolResult r = run({"-k", kPrivate, "-o", "./out.txt", "a.audit"});
+  WriteFileText(path("out.txt"), "x");
+  Result r = run({"-k", kPrivate, "-o", "./out.txt", "a.audit"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Invalid output directory: output is not a directory: ./out.txt\n");
 }
 
 TEST_F(Startup, MissingNestedOutputDirectoryIsCreatedEvenIfGatheringFails) {
-  ToolResult r = run({"-k", kPrivate, "-o", "a/b/c", "missing.audit"});
+  Result r = run({"-k", kPrivate, "-o", "a/b/c", "missing.audit"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Unabled to find files: stat missing.audit: no such file or directory\n");
   struct stat st;
@@ -201,8 +240,8 @@ TEST_F(Startup, MissingNestedOutputDirectoryIsCreatedEvenIfGatheringFails) {
 }
 
 TEST_F(Startup, OutputDirectoryUnderAFileCannotBeCreated) {
-  WriteAll(path("plain"), "x");
-  ToolResult r = run({"-k", kPrivate, "-o", "plain/sub", "a.audit"});
+  WriteFileText(path("plain"), "x");
+  Result r = run({"-k", kPrivate, "-o", "plain/sub", "a.audit"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "<ts> Invalid output directory: error creating dir: mkdir plain: not a directory\n");
@@ -211,7 +250,7 @@ TEST_F(Startup, OutputDirectoryUnderAFileCannotBeCreated) {
 TEST_F(Startup, OutputDirectoryCreationReportsTheSystemsReason) {
   ASSERT_EQ(symlink("missing", path("dangling").c_str()), 0);
   ASSERT_EQ(symlink("loop", path("loop").c_str()), 0);
-  WriteAll(path("plain"), "x");
+  WriteFileText(path("plain"), "x");
   ASSERT_EQ(symlink("plain", path("to-plain").c_str()), 0);
   struct Case {
     const char* name;
@@ -227,7 +266,7 @@ TEST_F(Startup, OutputDirectoryCreationReportsTheSystemsReason) {
        "error creating dir: mkdir plain: not a directory"},
   };
   for (const Case& c : cases) {
-    ToolResult r = run({"-k", kPrivate, "-o", c.dir, "a.audit"});
+    Result r = run({"-k", kPrivate, "-o", c.dir, "a.audit"});
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.err, "<ts> Invalid output directory: " + c.message + "\n") << c.name;
   }
@@ -241,8 +280,11 @@ TEST_F(Startup, OutputDirectoryUnderAnUnwritableParent) {
   if (asNobody && !CanRunAsNobody()) GTEST_SKIP() << "running as root without a user nobody";
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(path("locked").c_str(), 0555), 0);
-  const std::vector<std::string> args = {"-k", kPrivate, "-o", "locked/out/deeper", "a.audit"};
-  ToolResult r = asNobody ? RunToolAsNobody(dir_, args) : run(args);
+  Launch launch;
+  launch.dir = dir_;
+  launch.args = {"-k", kPrivate, "-o", "locked/out/deeper", "a.audit"};
+  launch.asNobody = asNobody;
+  Result r = RunTool(launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "<ts> Invalid output directory: error creating dir: mkdir locked/out: permission "
@@ -250,7 +292,7 @@ TEST_F(Startup, OutputDirectoryUnderAnUnwritableParent) {
 }
 
 TEST_F(Startup, CheckingModeNeverLooksAtTheOutputDirectory) {
-  ToolResult r = run({"-C", "-k", kPublic, "-o", "never", "missing.audit"});
+  Result r = run({"-C", "-k", kPublic, "-o", "never", "missing.audit"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(Exists(path("never")));
 }
@@ -258,14 +300,14 @@ TEST_F(Startup, CheckingModeNeverLooksAtTheOutputDirectory) {
 TEST_F(Startup, NothingToProcess) {
   ASSERT_EQ(mkdir(path("empty1").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(path("empty2").c_str(), 0755), 0);
-  ToolResult r = run({"-C", "-k", kPublic, "empty1", "empty2"});
+  Result r = run({"-C", "-k", kPublic, "empty1", "empty2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> No files to process.\n");
 }
 
 TEST_F(Startup, NamedPipeIsAnUnknownItem) {
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
-  ToolResult r = run({"-C", "-k", kPublic, "pipe"});
+  Result r = run({"-C", "-k", kPublic, "pipe"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Unabled to find files: unknown item: pipe\n");
 }
@@ -279,32 +321,33 @@ namespace {
 // While the tool waits on a passphrase file that is a FIFO, its argument
 // vector as other users see it no longer shows the -p value.
 TEST(Passphrase, ValueIsBlankedInTheArgumentVector) {
-  std::string dir = MakeScratchDir();
+  std::string dir = MakeTempDir("sealwright-test");
   std::string fifo = dir + "/phrase";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string key = kKeys + "/private-aes-128-cbc.pem";
-  WriteAll(dir + "/a.audit", "<item>\n</item>\n");
+  WriteFileText(dir + "/a.audit", "<item>\n</item>\n");
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(SEALWRIGHT_BIN, "sealwright", "-k", key.c_str(), "--p=", "-p", fifo.c_str(), "a.audit",
-          static_cast<char*>(nullptr));
-    _exit(127);
+  Launch launch;
+  launch.dir = dir;
+  launch.args = {"-k", key, "--p=", "-p", fifo, "a.audit"};
+  launch.argv0 = "sealwright";
+  std::string cmdline;
+  launch.whileRunning = [&](pid_t pid) {
+    // Opening the FIFO for writing waits until the tool opens it for
+    // reading, which it does after parsing the arguments.
+    int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    cmdline = ReadFileText("/proc/" + std::to_string(pid) + "/cmdline");
+    ASSERT_NE(write(writer, "sw-fixture-pass-Zq7xK2\n", 23), -1);
+    close(writer);
+  };
+  const Result r = RunTool(launch);
+  if (HasFatalFailure()) {
+    RemoveTree(dir);
+    return;
   }
-  // Opening the FIFO for writing waits until the tool opens it for reading,
-  // which it does after parsing the arguments.
-  int writer = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  std::string cmdline = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
-  ASSERT_NE(write(writer, "sw-fixture-pass-Zq7xK2\n", 23), -1);
-  close(writer);
-  int status = 0;
-  waitpid(pid, &status, 0);
 
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Exists(dir + "/a.audit.signed")) << "the key loaded with the FIFO's passphrase";
   if (cmdline.empty()) {
     RemoveTree(dir);

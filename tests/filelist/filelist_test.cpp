@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pkg/util/syserr.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ using Paths = std::vector<std::string>;
 class FileListTest : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/filelist-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root_ = dir;
+    root_ = testing_support::MakeTempDir("filelist-test");
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     previous_ = cwd;
@@ -34,8 +33,7 @@ class FileListTest : public testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(previous_.c_str()), 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    testing_support::RemoveTree(root_);
   }
 
   static void file(const std::string& path) {
@@ -56,8 +54,8 @@ class FileListTest : public testing::Test {
     filelist::FileList files;
     const util::Error err = files.FindFiles(paths);
     EXPECT_FALSE(err) << err.message();
-    EXPECT_EQ(files.Length, static_cast<int64_t>(files.Iter().size()));
-    return files.Iter();
+    EXPECT_EQ(files.size(), files.paths().size());
+    return files.paths();
   }
 
   std::string root_;
@@ -128,13 +126,26 @@ TEST_F(FileListTest, FirstAppearanceWins) {
   files.Add("D/a.audit");
   files.Add("d/./a.audit");
   files.Add("d/a.audit");
-  EXPECT_EQ(files.Iter(), (Paths{"d/a.audit", "D/a.audit", "d/./a.audit"}));
-  EXPECT_EQ(files.Length, 3);
+  EXPECT_EQ(files.paths(), (Paths{"d/a.audit", "D/a.audit", "d/./a.audit"}));
+  EXPECT_EQ(files.size(), 3u);
 
   // A second walk keeps what the first gathered.
   EXPECT_FALSE(files.FindFiles({"d", "a.audit"}));
-  EXPECT_EQ(files.Iter(), (Paths{"d/a.audit", "D/a.audit", "d/./a.audit", "a.audit", "d/b.audit"}));
-  EXPECT_EQ(files.Length, 5);
+  EXPECT_EQ(files.paths(),
+            (Paths{"d/a.audit", "D/a.audit", "d/./a.audit", "a.audit", "d/b.audit"}));
+  EXPECT_EQ(files.size(), 5u);
+}
+
+TEST_F(FileListTest, GatherGivesTheListOrTheWalksError) {
+  file("a.audit");
+  util::Result<filelist::FileList> found = filelist::FileList::Gather({"a.audit", "a.audit"});
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  EXPECT_EQ(found->paths(), (Paths{"a.audit"}));
+
+  util::Result<filelist::FileList> files = filelist::FileList::Gather({"a.audit", "missing"});
+  ASSERT_FALSE(files.ok());
+  EXPECT_EQ(files.error().message(), "stat missing: " + util::Reason(ENOENT));
+  EXPECT_EQ(files.error().errnum(), ENOENT);
 }
 
 TEST_F(FileListTest, GathersWithoutLookingAtContentOrPermissions) {
@@ -145,8 +156,8 @@ TEST_F(FileListTest, GathersWithoutLookingAtContentOrPermissions) {
 
   filelist::FileList files;
   EXPECT_FALSE(files.FindFiles({"d/empty"}));
-  EXPECT_EQ(files.Length, 0);
-  EXPECT_TRUE(files.Iter().empty());
+  EXPECT_EQ(files.size(), 0u);
+  EXPECT_TRUE(files.paths().empty());
 }
 
 TEST_F(FileListTest, FollowsSymbolicLinks) {
@@ -165,6 +176,19 @@ TEST_F(FileListTest, FollowsSymbolicLinks) {
   // Nor is a link to a sibling directory deeper down.
   link("../real/in", "real/side");
   EXPECT_EQ(gather({"real"}), (Paths{"real/x.audit", "real/in/y.audit", "real/side/y.audit"}));
+
+  // Links to files and to directories listed among plain files and
+  // directories: each is taken for what it points to, at its place in the
+  // order, under its own name.
+  file("mix/b.audit");
+  file("mix/d/in.audit");
+  link("b.audit", "mix/a-file-link");
+  link("d", "mix/c-dir-link");
+  link("../real/x.audit", "mix/e-file-link-out");
+  link("a-file-link", "mix/f-link-to-link");
+  EXPECT_EQ(gather({"mix"}),
+            (Paths{"mix/a-file-link", "mix/b.audit", "mix/e-file-link-out", "mix/f-link-to-link",
+                   "mix/c-dir-link/in.audit", "mix/d/in.audit"}));
 }
 
 TEST_F(FileListTest, LoopingLinkEndsTheWalk) {
@@ -177,7 +201,7 @@ TEST_F(FileListTest, LoopingLinkEndsTheWalk) {
   filelist::FileList files;
   util::Error err = files.FindFiles({"d"});
   EXPECT_EQ(err.message(), "stat d/sub/up: " + loop);
-  EXPECT_EQ(files.Iter(), (Paths{"d/a.audit", "d/sub/b.audit"}));
+  EXPECT_EQ(files.paths(), (Paths{"d/a.audit", "d/sub/b.audit"}));
 
   // A link to its own directory, and a given path that is itself the link.
   link(".", "self");
@@ -212,8 +236,8 @@ TEST_F(FileListTest, FailuresEndTheWalkAndKeepWhatCameBefore) {
   for (const auto& c : cases) {
     filelist::FileList files;
     EXPECT_EQ(files.FindFiles(c.given).message(), c.message);
-    EXPECT_EQ(files.Iter(), c.kept) << c.message;
-    EXPECT_EQ(files.Length, static_cast<int64_t>(c.kept.size()));
+    EXPECT_EQ(files.paths(), c.kept) << c.message;
+    EXPECT_EQ(files.size(), c.kept.size());
   }
 }
 

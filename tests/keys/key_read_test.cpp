@@ -8,16 +8,18 @@
 
 #include "pkg/util/hex.h"
 #include "pkg/util/syserr.h"
-#include "tests/keys/fixtures.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using keytest::Fixture;
-using keytest::FixtureText;
-using keytest::kPassphrase;
-using keytest::kSecretMark;
-using keytest::ReplaceAll;
-using keytest::ScratchFile;
+using testing_support::KeyFixture;
+using testing_support::KeyFixtureText;
+using testing_support::kPassphrase;
+using testing_support::kSecretMark;
+using testing_support::ReplaceAll;
+using testing_support::ScratchFile;
 
 constexpr const char* kDecodePrivate = "failed to decode private key";
 constexpr const char* kParsePrivate = "failed to parse private key certificate";
@@ -37,77 +39,78 @@ struct Case {
 };
 
 void checkPrivate(const Case& c) {
-  auto [key, err] = sign::readPrivateKey(c.path, c.passphrase);
+  util::Result<sign::PKey> key = sign::ReadPrivateKey(c.path, c.passphrase);
+  const util::Error& err = key.error();
   EXPECT_EQ(err.message(), c.error) << c.name;
   if (c.error.empty()) {
-    ASSERT_TRUE(key) << c.name;
-    EXPECT_TRUE(EVP_PKEY_is_a(key.get(), "RSA")) << c.name;
-    EXPECT_EQ(EVP_PKEY_get_bits(key.get()), c.bits) << c.name;
+    ASSERT_TRUE(key.ok() && *key) << c.name;
+    EXPECT_TRUE(EVP_PKEY_is_a(key->get(), "RSA")) << c.name;
+    EXPECT_EQ(EVP_PKEY_get_bits(key->get()), c.bits) << c.name;
   } else {
-    EXPECT_FALSE(key) << c.name;
+    EXPECT_FALSE(key.ok()) << c.name;
   }
   EXPECT_EQ(err.message().find(kSecretMark), std::string::npos) << c.name;
   EXPECT_EQ(err.message().find('\n'), std::string::npos) << c.name;
 }
 
 void checkPublic(const Case& c) {
-  auto [key, err] = sign::readPublicKey(c.path);
-  EXPECT_EQ(err.message(), c.error) << c.name;
+  util::Result<sign::PKey> key = sign::ReadPublicKey(c.path);
+  EXPECT_EQ(key.error().message(), c.error) << c.name;
   if (c.error.empty()) {
-    ASSERT_TRUE(key) << c.name;
-    EXPECT_EQ(EVP_PKEY_get_bits(key.get()), c.bits) << c.name;
+    ASSERT_TRUE(key.ok() && *key) << c.name;
+    EXPECT_EQ(EVP_PKEY_get_bits(key->get()), c.bits) << c.name;
   } else {
-    EXPECT_FALSE(key) << c.name;
+    EXPECT_FALSE(key.ok()) << c.name;
   }
 }
 
 TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
   const Case cases[] = {
-      {"PKCS#1", Fixture("private.pem"), "", ""},
-      {"PKCS#8", Fixture("private-pkcs8.pem"), "", ""},
-      {"1024 bits", Fixture("private-1024.pem"), "", "", 1024},
-      {"4096 bits", Fixture("private-4096.pem"), "", "", 4096},
-      {"384 bits", Fixture("private-384.pem"), "", "", 384},
-      {"three primes", Fixture("private-3-primes.pem"), "", ""},
-      {"clear key ignores a passphrase", Fixture("private.pem"), "anything", ""},
-      {"DES-CBC", Fixture("private-des-cbc.pem"), kPassphrase, ""},
-      {"DES-EDE3-CBC", Fixture("private-des-ede3-cbc.pem"), kPassphrase, ""},
-      {"AES-128-CBC", Fixture("private-aes-128-cbc.pem"), kPassphrase, ""},
-      {"AES-192-CBC", Fixture("private-aes-192-cbc.pem"), kPassphrase, ""},
-      {"AES-256-CBC", Fixture("private-aes-256-cbc.pem"), kPassphrase, ""},
-      {"empty passphrase", Fixture("private-aes-128-cbc-empty-pass.pem"), "", ""},
-      {"literal passphrase with blanks", Fixture("private-aes-128-cbc-inner-blank.pem"),
+      {"PKCS#1", KeyFixture("private.pem"), "", ""},
+      {"PKCS#8", KeyFixture("private-pkcs8.pem"), "", ""},
+      {"1024 bits", KeyFixture("private-1024.pem"), "", "", 1024},
+      {"4096 bits", KeyFixture("private-4096.pem"), "", "", 4096},
+      {"384 bits", KeyFixture("private-384.pem"), "", "", 384},
+      {"three primes", KeyFixture("private-3-primes.pem"), "", ""},
+      {"clear key ignores a passphrase", KeyFixture("private.pem"), "anything", ""},
+      {"DES-CBC", KeyFixture("private-des-cbc.pem"), kPassphrase, ""},
+      {"DES-EDE3-CBC", KeyFixture("private-des-ede3-cbc.pem"), kPassphrase, ""},
+      {"AES-128-CBC", KeyFixture("private-aes-128-cbc.pem"), kPassphrase, ""},
+      {"AES-192-CBC", KeyFixture("private-aes-192-cbc.pem"), kPassphrase, ""},
+      {"AES-256-CBC", KeyFixture("private-aes-256-cbc.pem"), kPassphrase, ""},
+      {"empty passphrase", KeyFixture("private-aes-128-cbc-empty-pass.pem"), "", ""},
+      {"literal passphrase with blanks", KeyFixture("private-aes-128-cbc-inner-blank.pem"),
        "sw fixture pass Zq7xK2 inner", ""},
       // The padding check of these fixtures fails under the wrong passphrase;
       // one in a few hundred keys would instead decrypt to garbage.
-      {"DES-CBC, wrong passphrase", Fixture("private-des-cbc.pem"), "wrong", kWrongPassphrase},
-      {"DES-EDE3-CBC, wrong passphrase", Fixture("private-des-ede3-cbc.pem"), "wrong",
+      {"DES-CBC, wrong passphrase", KeyFixture("private-des-cbc.pem"), "wrong", kWrongPassphrase},
+      {"DES-EDE3-CBC, wrong passphrase", KeyFixture("private-des-ede3-cbc.pem"), "wrong",
        kWrongPassphrase},
-      {"AES-128-CBC, wrong passphrase", Fixture("private-aes-128-cbc.pem"), "wrong",
+      {"AES-128-CBC, wrong passphrase", KeyFixture("private-aes-128-cbc.pem"), "wrong",
        kWrongPassphrase},
-      {"AES-192-CBC, wrong passphrase", Fixture("private-aes-192-cbc.pem"), "wrong",
+      {"AES-192-CBC, wrong passphrase", KeyFixture("private-aes-192-cbc.pem"), "wrong",
        kWrongPassphrase},
-      {"AES-256-CBC, wrong passphrase", Fixture("private-aes-256-cbc.pem"), "wrong",
+      {"AES-256-CBC, wrong passphrase", KeyFixture("private-aes-256-cbc.pem"), "wrong",
        kWrongPassphrase},
-      {"encrypted key, no passphrase", Fixture("private-aes-256-cbc.pem"), "", kWrongPassphrase},
-      {"passphrase with a changed case", Fixture("private-aes-128-cbc.pem"),
+      {"encrypted key, no passphrase", KeyFixture("private-aes-256-cbc.pem"), "", kWrongPassphrase},
+      {"passphrase with a changed case", KeyFixture("private-aes-128-cbc.pem"),
        ReplaceAll(kPassphrase, "Zq", "zq"), kWrongPassphrase},
-      {"encrypted PKCS#8", Fixture("private-pkcs8-encrypted.pem"), kPassphrase, kParsePrivate},
-      {"EC key, SEC 1", Fixture("ec-sec1.pem"), "", kParsePrivate},
-      {"EC key, PKCS#8", Fixture("ec-pkcs8.pem"), "", kNotRSA},
-      {"Ed25519, PKCS#8", Fixture("ed25519.pem"), "", kNotRSA},
-      {"X25519, PKCS#8", Fixture("x25519.pem"), "", kNotRSA},
-      {"RSA-PSS key", Fixture("rsa-pss.pem"), "", kNotRSA},
-      {"certificate", Fixture("cert.pem"), "", kParsePrivate},
-      {"public key", Fixture("public.pem"), "", kParsePrivate},
-      {"byte after the key", Fixture("private-trailing-byte.pem"), "", kParsePrivate},
-      {"modulus not p*q", Fixture("private-bad-modulus.pem"), "", kParsePrivate},
-      {"d not the inverse of e", Fixture("private-bad-exponent.pem"), "", kParsePrivate},
-      {"dP not d mod (p-1)", Fixture("private-bad-crt.pem"), "", kParsePrivate},
+      {"encrypted PKCS#8", KeyFixture("private-pkcs8-encrypted.pem"), kPassphrase, kParsePrivate},
+      {"EC key, SEC 1", KeyFixture("ec-sec1.pem"), "", kParsePrivate},
+      {"EC key, PKCS#8", KeyFixture("ec-pkcs8.pem"), "", kNotRSA},
+      {"Ed25519, PKCS#8", KeyFixture("ed25519.pem"), "", kNotRSA},
+      {"X25519, PKCS#8", KeyFixture("x25519.pem"), "", kNotRSA},
+      {"RSA-PSS key", KeyFixture("rsa-pss.pem"), "", kNotRSA},
+      {"certificate", KeyFixture("cert.pem"), "", kParsePrivate},
+      {"public key", KeyFixture("public.pem"), "", kParsePrivate},
+      {"byte after the key", KeyFixture("private-trailing-byte.pem"), "", kParsePrivate},
+      {"modulus not p*q", KeyFixture("private-bad-modulus.pem"), "", kParsePrivate},
+      {"d not the inverse of e", KeyFixture("private-bad-exponent.pem"), "", kParsePrivate},
+      {"dP not d mod (p-1)", KeyFixture("private-bad-crt.pem"), "", kParsePrivate},
       // e = 1 signs nothing: each "signature" is the encoded digest itself.
-      {"public exponent 1", Fixture("private-exponent-1.pem"), "", kParsePrivate},
-      {"even public exponent", Fixture("private-exponent-even.pem"), "", kParsePrivate},
-      {"no PEM block", Fixture("passphrase.txt"), "", kDecodePrivate},
+      {"public exponent 1", KeyFixture("private-exponent-1.pem"), "", kParsePrivate},
+      {"even public exponent", KeyFixture("private-exponent-even.pem"), "", kParsePrivate},
+      {"no PEM block", KeyFixture("passphrase.txt"), "", kDecodePrivate},
       {"missing file", "no-such-dir/private.key", "",
        util::SysError("open", "no-such-dir/private.key", ENOENT).message()},
   };
@@ -118,8 +121,8 @@ TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
 // file that never ends fails too.
 TEST(ReadKey, SizeBound) {
   const size_t limit = size_t{16} << 20;
-  const std::string pem = FixtureText("private.pem");
-  const std::string pub = FixtureText("public.pem");
+  const std::string pem = KeyFixtureText("private.pem");
+  const std::string pub = KeyFixtureText("public.pem");
   const std::string full = ScratchFile("key-16m", pem + std::string(limit - pem.size(), '\n'));
   const std::string over =
       ScratchFile("key-16m-1", pem + std::string(limit + 1 - pem.size(), '\n'));
@@ -142,22 +145,23 @@ TEST(ReadKey, SizeBound) {
 }
 
 TEST(ReadPrivateKey, PassphraseFromFile) {
-  const std::string aes = Fixture("private-aes-128-cbc.pem");
+  const std::string aes = KeyFixture("private-aes-128-cbc.pem");
   const Case cases[] = {
-      {"LF", aes, Fixture("passphrase.txt"), ""},
-      {"CR LF", aes, Fixture("passphrase-crlf.txt"), ""},
-      {"blanks around", aes, Fixture("passphrase-blanks.txt"), ""},
-      {"DES-CBC", Fixture("private-des-cbc.pem"), Fixture("passphrase.txt"), ""},
-      {"blanks inside stay", Fixture("private-aes-128-cbc-inner-blank.pem"),
-       Fixture("passphrase-inner-blank.txt"), ""},
+      {"LF", aes, KeyFixture("passphrase.txt"), ""},
+      {"CR LF", aes, KeyFixture("passphrase-crlf.txt"), ""},
+      {"blanks around", aes, KeyFixture("passphrase-blanks.txt"), ""},
+      {"DES-CBC", KeyFixture("private-des-cbc.pem"), KeyFixture("passphrase.txt"), ""},
+      {"blanks inside stay", KeyFixture("private-aes-128-cbc-inner-blank.pem"),
+       KeyFixture("passphrase-inner-blank.txt"), ""},
       {"Unicode blanks around", aes,
        ScratchFile("pass-unicode", "\xe3\x80\x80\xc2\xa0" + kPassphrase + "\xe2\x80\xa8\xc2\x85\n"),
        ""},
       {"file content wins over the literal value", aes,
        ScratchFile(kPassphrase, "something else\n"), kWrongPassphrase},
       {"no such file: the value itself", aes, kPassphrase, ""},
-      {"a directory: the value itself", Fixture("private.pem"), keytest::ScratchDir(), ""},
-      {"a file of blanks: the empty passphrase", Fixture("private-aes-128-cbc-empty-pass.pem"),
+      {"a directory: the value itself", KeyFixture("private.pem"), testing_support::ScratchDir(),
+       ""},
+      {"a file of blanks: the empty passphrase", KeyFixture("private-aes-128-cbc-empty-pass.pem"),
        ScratchFile("pass-blank", " \t\r\n"), ""},
       {"a bare NEL byte is no white space", aes, ScratchFile("pass-nel", kPassphrase + "\x85"),
        kWrongPassphrase},
@@ -174,9 +178,9 @@ TEST(ReadPrivateKey, PassphraseFromFile) {
 
 // Edits of private.pem's text that must not change how it loads.
 TEST(ReadPrivateKey, PEMLayout) {
-  const std::string pem = FixtureText("private.pem");
-  const std::string pkcs8 = FixtureText("private-pkcs8.pem");
-  const std::string cert = FixtureText("cert.pem");
+  const std::string pem = KeyFixtureText("private.pem");
+  const std::string pkcs8 = KeyFixtureText("private-pkcs8.pem");
+  const std::string cert = KeyFixtureText("cert.pem");
   const std::string crlf = ReplaceAll(pem, "\n", "\r\n");
   auto file = [](const std::string& name, const std::string& text) {
     return ScratchFile(name, text);
@@ -226,7 +230,7 @@ TEST(ReadPrivateKey, PEMLayout) {
 // Changes to the DEK-Info header of an AES-128-CBC key, and bodies that
 // cannot be decrypted.
 TEST(ReadPrivateKey, DecryptionFailures) {
-  const std::string aes = FixtureText("private-aes-128-cbc.pem");
+  const std::string aes = KeyFixtureText("private-aes-128-cbc.pem");
   size_t at = aes.find("DEK-Info: ");
   ASSERT_NE(at, std::string::npos);
   size_t eol = aes.find('\n', at);
@@ -244,7 +248,7 @@ TEST(ReadPrivateKey, DecryptionFailures) {
   const std::string zeroIV(32, '0');
   const Case cases[] = {
       {"blank after the comma", withHeader("blank", "DEK-Info: AES-128-CBC, " + iv), kPassphrase,
-       decrypt + util::HexDecode(" " + iv).second.message()},
+       decrypt + util::HexDecode(" " + iv).error().message()},
       {"lower-case mode", withHeader("lower", "DEK-Info: aes-128-cbc," + iv), kPassphrase,
        decrypt + "unknown encryption mode"},
       {"unknown mode", withHeader("unknown", "DEK-Info: AES-128-CFB," + iv), kPassphrase,
@@ -252,7 +256,7 @@ TEST(ReadPrivateKey, DecryptionFailures) {
       {"no comma", withHeader("comma", "DEK-Info: AES-128-CBC"), kPassphrase,
        decrypt + "malformed DEK-Info header"},
       {"odd IV", withHeader("odd", "DEK-Info: AES-128-CBC," + iv.substr(1)), kPassphrase,
-       decrypt + util::HexDecode(iv.substr(1)).second.message()},
+       decrypt + util::HexDecode(iv.substr(1)).error().message()},
       {"IV of a DES block", withHeader("short-iv", "DEK-Info: AES-128-CBC," + iv.substr(16)),
        kPassphrase, decrypt + "incorrect IV size"},
       {"lower-case IV digits",
@@ -279,11 +283,11 @@ TEST(ReadPrivateKey, DecryptionFailures) {
 }
 
 TEST(ReadPublicKey, Forms) {
-  const std::string pub = FixtureText("public.pem");
+  const std::string pub = KeyFixtureText("public.pem");
   const Case cases[] = {
-      {"PKIX", Fixture("public.pem"), "", ""},
-      {"1024 bits", Fixture("public-1024.pem"), "", "", 1024},
-      {"4096 bits", Fixture("public-4096.pem"), "", "", 4096},
+      {"PKIX", KeyFixture("public.pem"), "", ""},
+      {"1024 bits", KeyFixture("public-1024.pem"), "", "", 1024},
+      {"4096 bits", KeyFixture("public-4096.pem"), "", "", 4096},
       {"CR LF", ScratchFile("pub-crlf", ReplaceAll(pub, "\n", "\r\n")), "", ""},
       {"comments", ScratchFile("pub-comments", "key:\n" + pub + "end\n"), "", ""},
       {"headers, DEK-Info included, are ignored",
@@ -291,22 +295,22 @@ TEST(ReadPublicKey, Forms) {
                                          "KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,"
                                          "00112233445566778899AABBCCDDEEFF\n\n")),
        "", ""},
-      {"bare PKCS#1", Fixture("public-pkcs1.pem"), "", kParsePublic},
-      {"certificate", Fixture("cert.pem"), "", kParsePublic},
-      {"private key", Fixture("private.pem"), "", kParsePublic},
-      {"byte after the key", Fixture("public-trailing-byte.pem"), "", kParsePublic},
-      {"exponent 3, the smallest usable", Fixture("public-exponent-3.pem"), "", "", 1024},
-      {"exponent 1", Fixture("public-exponent-1.pem"), "", kParsePublic},
-      {"even exponent", Fixture("public-exponent-even.pem"), "", kParsePublic},
-      {"EC", Fixture("ec-public.pem"), "", kConvertPublic},
-      {"Ed25519", Fixture("ed25519-public.pem"), "", kConvertPublic},
-      {"DSA", Fixture("dsa-public.pem"), "", kConvertPublic},
-      {"RSA-PSS", Fixture("rsa-pss-public.pem"), "", kConvertPublic},
+      {"bare PKCS#1", KeyFixture("public-pkcs1.pem"), "", kParsePublic},
+      {"certificate", KeyFixture("cert.pem"), "", kParsePublic},
+      {"private key", KeyFixture("private.pem"), "", kParsePublic},
+      {"byte after the key", KeyFixture("public-trailing-byte.pem"), "", kParsePublic},
+      {"exponent 3, the smallest usable", KeyFixture("public-exponent-3.pem"), "", "", 1024},
+      {"exponent 1", KeyFixture("public-exponent-1.pem"), "", kParsePublic},
+      {"even exponent", KeyFixture("public-exponent-even.pem"), "", kParsePublic},
+      {"EC", KeyFixture("ec-public.pem"), "", kConvertPublic},
+      {"Ed25519", KeyFixture("ed25519-public.pem"), "", kConvertPublic},
+      {"DSA", KeyFixture("dsa-public.pem"), "", kConvertPublic},
+      {"RSA-PSS", KeyFixture("rsa-pss-public.pem"), "", kConvertPublic},
       {"wrong END label", ScratchFile("pub-end", ReplaceAll(pub, "END PUBLIC", "END RSA PUBLIC")),
        "", kDecodePublic},
       {"byte-order mark", ScratchFile("pub-bom", "\xef\xbb\xbf" + pub), "", kDecodePublic},
       {"indented BEGIN", ScratchFile("pub-indent", " " + pub), "", kDecodePublic},
-      {"no PEM block", Fixture("README"), "", kDecodePublic},
+      {"no PEM block", KeyFixture("README"), "", kDecodePublic},
       {"missing file", "public.key", "", util::SysError("open", "public.key", ENOENT).message()},
   };
   for (const Case& c : cases) checkPublic(c);

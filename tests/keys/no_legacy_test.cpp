@@ -4,26 +4,26 @@
 #include <stdlib.h>
 
 #include "pkg/sign/key_read.h"
-#include "tests/keys/fixtures.h"
+#include "tests/support/key_fixtures.h"
 
 namespace {
 
 TEST(NoLegacyProvider, DESKeyFailsWithAMessage) {
   // Read when the provider is first loaded, which has not happened yet.
   ASSERT_EQ(::setenv("OPENSSL_MODULES", "/nonexistent-openssl-modules", 1), 0);
-  auto [des, err] =
-      sign::readPrivateKey(keytest::Fixture("private-des-cbc.pem"), keytest::kPassphrase);
-  EXPECT_FALSE(des);
-  EXPECT_EQ(err.message(),
+  auto des = sign::ReadPrivateKey(testing_support::KeyFixture("private-des-cbc.pem"),
+                                  testing_support::kPassphrase);
+  EXPECT_FALSE(des.ok());
+  EXPECT_EQ(des.error().message(),
             "failed to decrypt private key: DES-CBC cipher not available (OpenSSL legacy "
             "provider missing)");
 
-  auto [aes, aesErr] =
-      sign::readPrivateKey(keytest::Fixture("private-aes-128-cbc.pem"), keytest::kPassphrase);
-  EXPECT_TRUE(aes) << aesErr.message();
-  auto [des3, des3Err] =
-      sign::readPrivateKey(keytest::Fixture("private-des-ede3-cbc.pem"), keytest::kPassphrase);
-  EXPECT_TRUE(des3) << des3Err.message();
+  auto aes = sign::ReadPrivateKey(testing_support::KeyFixture("private-aes-128-cbc.pem"),
+                                  testing_support::kPassphrase);
+  EXPECT_TRUE(aes.ok()) << aes.error().message();
+  auto des3 = sign::ReadPrivateKey(testing_support::KeyFixture("private-des-ede3-cbc.pem"),
+                                   testing_support::kPassphrase);
+  EXPECT_TRUE(des3.ok()) << des3.error().message();
 }
 
 }  // namespace

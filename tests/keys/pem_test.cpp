@@ -5,7 +5,7 @@
 
 #include "pkg/sign/passphrase.h"
 #include "pkg/sign/white_space.h"
-#include "tests/keys/fixtures.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct Found {
 Found find(const std::string& text) {
   sign::PemBlock block;
   Found f;
-  f.ok = sign::findPemBlock(text, &block);
+  f.ok = sign::FindPemBlock(text, &block);
   if (f.ok) {
     f.body = std::string(block.body.view());
     f.dekInfo = block.dekInfo;
@@ -145,16 +145,17 @@ TEST(TrimWhiteSpace, Table) {
       {"pass\xe2\x80\xa0 ", "pass\xe2\x80\xa0"},
       {" \xc2\xa0\t", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(sign::trimWhiteSpace(c.in), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(sign::TrimWhiteSpace(c.in), c.want) << c.in;
 }
 
 TEST(ResolvePassphrase, FileOrValue) {
-  using keytest::ScratchFile;
-  EXPECT_EQ(sign::resolvePassphrase("").view(), "");
-  EXPECT_EQ(sign::resolvePassphrase("no such file here").view(), "no such file here");
-  EXPECT_EQ(sign::resolvePassphrase(keytest::ScratchDir()).view(), keytest::ScratchDir());
-  EXPECT_EQ(sign::resolvePassphrase(ScratchFile("p1", "  my pass \r\n")).view(), "my pass");
-  EXPECT_EQ(sign::resolvePassphrase(ScratchFile("p2", "\n\n")).view(), "");
+  using testing_support::ScratchFile;
+  EXPECT_EQ(sign::ResolvePassphrase("").view(), "");
+  EXPECT_EQ(sign::ResolvePassphrase("no such file here").view(), "no such file here");
+  EXPECT_EQ(sign::ResolvePassphrase(testing_support::ScratchDir()).view(),
+            testing_support::ScratchDir());
+  EXPECT_EQ(sign::ResolvePassphrase(ScratchFile("p1", "  my pass \r\n")).view(), "my pass");
+  EXPECT_EQ(sign::ResolvePassphrase(ScratchFile("p2", "\n\n")).view(), "");
 }
 
 }  // namespace

@@ -14,13 +14,24 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
 #include "secrets.h"
+#include "tests/support/files.h"
+#include "tests/support/sample_audit.h"
 #include "tests/support/summary.h"
-#include "tool.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::Launch;
+using testing_support::ListTree;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::Under;
+using testing_support::WriteFileText;
 
 const char kHdiutil[] = "/usr/bin/hdiutil";
 
@@ -54,12 +65,7 @@ int runQuietly(const std::vector<std::string>& argv) {
   return WEXITSTATUS(status);
 }
 
-const std::string kAudit =
-    "<check_type:\"Unix\">\n"
-    "<custom_item>\n"
-    "  description : \"root login disabled\"\n"
-    "</custom_item>\n"
-    "</check_type>\n";
+const std::string& kAudit = testing_support::kSampleAudit;
 
 class DiskImageFull : public ::testing::Test {
  protected:

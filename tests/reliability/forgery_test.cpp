@@ -14,11 +14,23 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
-#include "tool.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
+#include "tests/support/text.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::KeyFixture;
+using testing_support::Launch;
+using testing_support::LinesWith;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::WriteFileText;
 
 const std::string kContent = "<custom_item>\n  description : \"forgery target\"\n</custom_item>\n";
 

@@ -7,12 +7,24 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
 #include "secrets.h"
-#include "tool.h"
+#include "tests/support/files.h"
+#include "tests/support/summary.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::Call;
+using testing_support::Launch;
+using testing_support::ListDir;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::TracingAvailable;
+using testing_support::WriteFileText;
 
 constexpr int kFiles = 20000;
 constexpr int kFewFiles = 2000;
@@ -95,8 +107,7 @@ class Load : public ::testing::Test {
       want += "<ts> Signed file: " + out + "/" + nameNumber(i) + "\n";
       once[out + "/" + nameNumber(i)] = 1;
     }
-    EXPECT_EQ(r.err, want + "<ts> Files evaluated: " + std::to_string(count) +
-                         "\n<ts> Files written:   " + std::to_string(count) + "\n");
+    EXPECT_EQ(r.err, want + testing_support::SignSummary(count, count));
     EXPECT_EQ(writes, once) << "not every file was written exactly once";
     EXPECT_EQ(FindLeaks(r, dir_), std::vector<std::string>{});
     return r;
@@ -130,9 +141,7 @@ TEST_F(Load, TwentyThousandFilesSignedOnceThenValid) {
   Result checked = run(args, &writes);
   std::string want;
   for (const std::string& name : names) want += "<ts> Valid   - " + name + "\n";
-  EXPECT_EQ(checked.err, want +
-                             "<ts> Files evaluated:   20000\n<ts> Valid signature:   20000\n"
-                             "<ts> Invalid signature: 0\n<ts> No signature:      0\n");
+  EXPECT_EQ(checked.err, want + testing_support::CheckSummary(kFiles, kFiles, 0, 0));
   EXPECT_TRUE(writes.empty()) << "checking wrote a file";
 
   std::cout << "peak RSS: " << fewRss << " KiB for " << kFewFiles << " files, " << manyRss

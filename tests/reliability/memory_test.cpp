@@ -9,12 +9,24 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
 #include "tests/support/summary.h"
-#include "tool.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::AddressSpaceLimitUnavailable;
+using testing_support::Exists;
+using testing_support::KeyFixture;
+using testing_support::Launch;
+using testing_support::MakeTempDir;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::Under;
+using testing_support::WriteFileText;
 
 constexpr unsigned long kMiB = 1024UL * 1024;
 constexpr int kLines = 4000000;  // 44 MB of lines

@@ -14,9 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
 #include "tests/support/summary.h"
-#include "tool.h"
+#include "tests/support/tool.h"
 
 #if defined(__linux__)
 #include <sys/xattr.h>
@@ -24,6 +25,20 @@
 
 namespace reliability {
 namespace {
+
+using testing_support::Call;
+using testing_support::CanRunAsNobody;
+using testing_support::KeyFixture;
+using testing_support::kNotStarted;
+using testing_support::Launch;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::TracingAvailable;
+using testing_support::Under;
+using testing_support::WriteFileText;
 
 const std::string kAudit = "<item>\n</item>\n";
 

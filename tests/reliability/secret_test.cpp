@@ -3,11 +3,7 @@
 // in clear never appear in standard output, standard error, any written
 // file or, once parsed, the command line that other users see.
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,12 +14,26 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
 #include "secrets.h"
-#include "tool.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::CanRunAsNobody;
+using testing_support::KeyFixture;
+using testing_support::kNotStarted;
+using testing_support::kPassphrase;
+using testing_support::Launch;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::TracingAvailable;
+using testing_support::WriteFileText;
 
 const std::string kAudit = "<custom_item>\n  description : \"x\"\n</custom_item>\n";
 
@@ -133,50 +143,34 @@ TEST(Secrets, NoCoreDumpOnceKeysAreRead) {
   const std::string fifo = dir + "/pass";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
-  const std::string key = KeyFixture("private-aes-128-cbc.pem");
-  std::vector<std::string> args = {SEALWRIGHT_BIN, "-k", key, "-p", fifo, "a.audit"};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const struct passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
-
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // A core limit of its own to lower, and, as root, a user who is not.
-    struct rlimit core = {RLIM_INFINITY, RLIM_INFINITY};
-    (void)::setrlimit(RLIMIT_CORE, &core);
-    if (nobody != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-                              ::setuid(nobody->pw_uid) != 0)) {
-      ::_exit(kNotStarted);
-    }
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::chdir(dir.c_str()) != 0) {
-      ::_exit(kNotStarted);
-    }
-    ::execv(SEALWRIGHT_BIN, argv.data());
-    ::_exit(kNotStarted);
-  }
-
-  // Opening the FIFO for writing succeeds once the tool opened it to read.
-  int writer = -1;
-  for (int tries = 0; writer < 0 && tries < 2000; ++tries) {
-    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_GE(writer, 0) << "the tool never opened its passphrase file";
-  const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string limits = ReadFileText(proc + "/limits");
+  Launch launch;
+  launch.dir = dir;
+  launch.args = {"-k", KeyFixture("private-aes-128-cbc.pem"), "-p", fifo, "a.audit"};
+  // A core limit of its own to lower, and, as root, a user who is not.
+  launch.coreDumpsUnlimited = true;
+  launch.asNobody = root;
+  std::string limits, uid;
   struct stat st = {};
-  const int statted = ::stat((proc + "/status").c_str(), &st);
-  const std::string uid = wordAfter(ReadFileText(proc + "/status"), "Uid:");
-  ::close(writer);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  int statted = -1;
+  launch.whileRunning = [&](pid_t pid) {
+    // Opening the FIFO for writing succeeds once the tool opened it to read.
+    int writer = -1;
+    for (int tries = 0; writer < 0 && tries < 2000; ++tries) {
+      writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(writer, 0) << "the tool never opened its passphrase file";
+    const std::string proc = "/proc/" + std::to_string(pid);
+    limits = ReadFileText(proc + "/limits");
+    statted = ::stat((proc + "/status").c_str(), &st);
+    uid = wordAfter(ReadFileText(proc + "/status"), "Uid:");
+    ::close(writer);
+  };
+  const Result r = RunTool(launch);
   RemoveTree(dir);
+  if (HasFatalFailure()) return;
 
-  EXPECT_NE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, kNotStarted);
+  EXPECT_NE(r.status, kNotStarted);
   EXPECT_EQ(wordAfter(limits, "Max core file size"), "0") << limits;
   ASSERT_EQ(statted, 0);
   ASSERT_NE(uid, "0") << "the tool must run as a user other than root";

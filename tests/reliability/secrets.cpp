@@ -6,10 +6,19 @@
 
 #include <utility>
 
-#include "files.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::KeyFixture;
+using testing_support::ListTree;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::Result;
+using testing_support::Under;
+using testing_support::WriteFileText;
 
 using Named = std::pair<std::string, std::string>;
 

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tool.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 
-// The passphrase of the encrypted key fixtures, and the file that holds it.
-inline const std::string kPassphrase = "sw-fixture-pass-Zq7xK2";
+// The key fixture that holds the passphrase of the encrypted ones.
 inline const std::string kPassphraseFile = "passphrase.txt";
 
 // Copies the encrypted private key (as private.pem), the passphrase file and
@@ -27,7 +26,7 @@ std::vector<std::string> CheckingKeyArgs(const std::string& keys);
 // then the secret's name. Secrets are the passphrases of all the fixtures
 // (by a mark they share), the passphrase files' content and the lines of the
 // private key in clear.
-std::vector<std::string> FindLeaks(const Result& result, const std::string& dir);
+std::vector<std::string> FindLeaks(const testing_support::Result& result, const std::string& dir);
 
 }  // namespace reliability
 

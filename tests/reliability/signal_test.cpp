@@ -13,10 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
 
 namespace reliability {
 namespace {
+
+using testing_support::KeyFixture;
+using testing_support::ListDir;
+using testing_support::MakeTempDir;
+using testing_support::RemoveTree;
+using testing_support::Under;
 
 // An audit of 256 MiB: kHead, then bytes that repeat every 251, so that a
 // file written over only in part, shifted by the signature lines, shows.

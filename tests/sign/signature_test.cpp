@@ -1,4 +1,4 @@
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signature.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,12 @@ TEST(ParseSignature, AcceptsOptionalMarkerAndEitherCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    auto [sig, err] = ParseSignature(c.line);
-    ASSERT_FALSE(err) << err.message();
-    EXPECT_EQ(sig.Hash, c.hash);
-    EXPECT_EQ(sig.Name, c.name);
-    EXPECT_EQ(sig.Bytes, c.bytes);
+    util::Result<Signature> parsed = ParseSignature(c.line);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message();
+    const Signature& sig = *parsed;
+    EXPECT_EQ(sig.hash, c.hash);
+    EXPECT_EQ(sig.name, c.name);
+    EXPECT_EQ(sig.bytes, c.bytes);
     EXPECT_EQ(sig.ToString(), c.printed);
   }
 }
@@ -68,7 +69,7 @@ TEST(ParseSignature, ReportsFirstFailedCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(ParseSignature(c.line).second.message(), c.message);
+    EXPECT_EQ(ParseSignature(c.line).error().message(), c.message);
   }
 }
 
@@ -77,37 +78,41 @@ TEST(ParseSignature, WrapsHexDecoderMessage) {
   // bad byte is, even when it is the last of an odd count.
   for (std::string code : {"0a1", "0g", "0a\r", "0a1b\r", "0a\t1", "\xc3\xa9"}) {
     SCOPED_TRACE(code);
-    std::string decoderMessage = util::HexDecode(code).second.message();
+    std::string decoderMessage = util::HexDecode(code).error().message();
     ASSERT_FALSE(decoderMessage.empty());
-    EXPECT_EQ(ParseSignature("#TRUSTED " + code).second.message(),
+    EXPECT_EQ(ParseSignature("#TRUSTED " + code).error().message(),
               "error in signature: " + decoderMessage);
   }
-  EXPECT_NE(ParseSignature("#TRUSTED 0a\r").second.message(),
-            ParseSignature("#TRUSTED 0a1").second.message());
+  EXPECT_NE(ParseSignature("#TRUSTED 0a\r").error().message(),
+            ParseSignature("#TRUSTED 0a1").error().message());
 }
 
 TEST(ParseSignature, GivesBackWhatToStringPrinted) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   for (const Signature& s : {sha1(all), sha256(all), sha1(""), sha256(std::string(512, '\x5a'))}) {
-    auto [back, err] = ParseSignature(s.ToString());
-    ASSERT_FALSE(err) << err.message();
-    EXPECT_TRUE(back.Equals(s));
+    util::Result<Signature> back = ParseSignature(s.ToString());
+    ASSERT_TRUE(back.ok()) << back.error().message();
+    EXPECT_TRUE(*back == s);
   }
 }
 
-TEST(Signature, EqualsComparesKindNameAndEveryByte) {
+TEST(Signature, EqualityComparesKindNameAndEveryByte) {
   Signature x = sha1("\x0a\x1b");
-  EXPECT_TRUE(x.Equals(x.Copy()));
-  EXPECT_FALSE(x.Equals(sha1("\x0a\x1c")));
-  EXPECT_FALSE(x.Equals(sha1("\x0a")));
-  EXPECT_FALSE(x.Equals(sha1(std::string("\x0a\x1b\0", 3))));
-  EXPECT_FALSE(x.Equals(sha256("\x0a\x1b")));
-  EXPECT_FALSE(x.Equals(Signature{Digest::SHA256, "TRUSTED", "\x0a\x1b"}));
-  EXPECT_FALSE(x.Equals(Signature{Digest::SHA1, "TRUST-RSA-SHA256", "\x0a\x1b"}));
+  Signature copy = x;
+  EXPECT_TRUE(x == copy);
+  copy.bytes[1] = '\x1c';  // the copy has bytes of its own
+  EXPECT_EQ(x.bytes, "\x0a\x1b");
+  EXPECT_FALSE(x == copy);
+  EXPECT_FALSE(x == sha1("\x0a\x1c"));
+  EXPECT_FALSE(x == sha1("\x0a"));
+  EXPECT_FALSE(x == sha1(std::string("\x0a\x1b\0", 3)));
+  EXPECT_FALSE(x == sha256("\x0a\x1b"));
+  EXPECT_FALSE((x == Signature{Digest::SHA256, "TRUSTED", "\x0a\x1b"}));
+  EXPECT_FALSE((x == Signature{Digest::SHA1, "TRUST-RSA-SHA256", "\x0a\x1b"}));
 }
 
-TEST(Signatures, EqualsIsOrderFreeAndUnpaired) {
+TEST(Signatures, MatchesUnpairedIsOrderFreeAndUnpaired) {
   Signature a = sha1("\x01"), b = sha256("\x02"), x = sha1("\x0a"), y = sha1("\x0b");
   struct Case {
     const char* what;
@@ -126,7 +131,7 @@ TEST(Signatures, EqualsIsOrderFreeAndUnpaired) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.lhs.Equals(c.rhs), c.equal);
+    EXPECT_EQ(c.lhs.MatchesUnpaired(c.rhs), c.equal);
   }
 }
 
@@ -151,34 +156,31 @@ TEST(Signatures, GiveBackEverySignatureAsPutIn) {
   for (const Signature& s : list) {
     SCOPED_TRACE(i);
     ASSERT_LT(i, given.size());
-    EXPECT_EQ(s.Hash, given[i].Hash);
-    EXPECT_EQ(s.Name, given[i].Name);
-    EXPECT_EQ(s.Bytes, given[i].Bytes);
-    EXPECT_TRUE(list[i].Equals(given[i]));
+    EXPECT_EQ(s.hash, given[i].hash);
+    EXPECT_EQ(s.name, given[i].name);
+    EXPECT_EQ(s.bytes, given[i].bytes);
+    EXPECT_TRUE(list[i] == given[i]);
     ++i;
   }
   EXPECT_EQ(i, given.size());
-  EXPECT_TRUE(list.Equals(list));
-  EXPECT_FALSE(Signatures{given[5]}.Equals({sha1("\x0a")}))
+  EXPECT_TRUE(list.MatchesUnpaired(list));
+  EXPECT_FALSE(Signatures{given[5]}.MatchesUnpaired({sha1("\x0a")}))
       << "a name of its own is part of the signature";
 }
 
-TEST(Signatures, GetSignatureReturnsFirstOfKind) {
+TEST(Signatures, FirstOfGivesTheFirstOfKind) {
   Signatures list{sha256("\xd4"), sha1("\x0a"), sha1("\x0b")};
 
-  auto [first1, found1] = list.GetSignature(Digest::SHA1);
-  EXPECT_TRUE(found1);
-  EXPECT_TRUE(first1.Equals(sha1("\x0a")));
+  std::optional<Signature> first1 = list.FirstOf(Digest::SHA1);
+  ASSERT_TRUE(first1.has_value());
+  EXPECT_TRUE(*first1 == sha1("\x0a"));
 
-  auto [first256, found256] = list.GetSignature(Digest::SHA256);
-  EXPECT_TRUE(found256);
-  EXPECT_TRUE(first256.Equals(sha256("\xd4")));
+  std::optional<Signature> first256 = list.FirstOf(Digest::SHA256);
+  ASSERT_TRUE(first256.has_value());
+  EXPECT_TRUE(*first256 == sha256("\xd4"));
 
-  auto [none, found] = Signatures{sha1("\x0a")}.GetSignature(Digest::SHA256);
-  EXPECT_FALSE(found);
-  EXPECT_EQ(none.Hash, Digest::None);
-  EXPECT_EQ(none.Name, "");
-  EXPECT_EQ(none.Bytes, "");
+  EXPECT_FALSE(Signatures{sha1("\x0a")}.FirstOf(Digest::SHA256).has_value());
+  EXPECT_FALSE(Signatures{}.FirstOf(Digest::SHA1).has_value());
 }
 
 }  // namespace

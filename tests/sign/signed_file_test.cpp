@@ -11,25 +11,24 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "pkg/sign/sign.h"
+#include "pkg/sign/signed_file.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sign::Digest;
-using sign::Error;
 using sign::ReadSignedFile;
 using sign::Signature;
 using sign::Signatures;
 using sign::WriteSignedFile;
+using util::Error;
 
 Signature sha1(std::string bytes) { return {Digest::SHA1, "TRUSTED", std::move(bytes)}; }
 Signature sha256(std::string bytes) {
@@ -38,34 +37,19 @@ Signature sha256(std::string bytes) {
 
 class SignedFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "signed_file_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { dir_ = testing_support::MakeTempDir("signed_file_test"); }
+  void TearDown() override { testing_support::RemoveTree(dir_); }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   static void put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    testing_support::WriteFileText(path, bytes);
   }
-  static std::string get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  static std::string get(const std::string& path) { return testing_support::ReadFileText(path); }
   // The names in dir, so that a test sees any file left behind.
   static std::set<std::string> names(const std::string& dir) {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      found.insert(entry.path().filename().string());
-    }
-    return found;
+    const std::vector<std::string> listed = testing_support::ListDir(dir);
+    return {listed.begin(), listed.end()};
   }
   static struct stat lstatOf(const std::string& path) {
     struct stat st {};
@@ -125,18 +109,18 @@ TEST_F(SignedFileTest, ReadSplitsSignatureLinesFromContent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put(path("in"), c.file);
-    auto [content, signatures, err] = ReadSignedFile(path("in"));
-    ASSERT_FALSE(err) << err.message();
-    EXPECT_EQ(lines(signatures), c.signatures);
-    EXPECT_EQ(content.view(), c.content);
+    util::Result<sign::SignedFile> read = ReadSignedFile(path("in"));
+    ASSERT_TRUE(read.ok()) << read.error().message();
+    EXPECT_EQ(lines(read->signatures), c.signatures);
+    EXPECT_EQ(read->content.view(), c.content);
   }
 }
 
 TEST_F(SignedFileTest, ReadReportsFileSystemError) {
-  auto [content, signatures, err] = ReadSignedFile(path("missing"));
-  EXPECT_EQ(err.message(), "open " + path("missing") + ": no such file or directory");
-  EXPECT_TRUE(signatures.empty());
-  EXPECT_TRUE(content.view().empty());
+  util::Result<sign::SignedFile> read = ReadSignedFile(path("missing"));
+  EXPECT_FALSE(read.ok());
+  EXPECT_EQ(read.error().message(), "open " + path("missing") + ": no such file or directory");
+  EXPECT_EQ(read.error().errnum(), ENOENT);
 }
 
 TEST_F(SignedFileTest, WriteGivesFirstSHA1ThenFirstSHA256Line) {
@@ -171,8 +155,9 @@ TEST_F(SignedFileTest, WriteGivesFirstSHA1ThenFirstSHA256Line) {
 TEST_F(SignedFileTest, WriteThenReadGivesContentAndWrittenSignatures) {
   // CR LF lines of an old file stay content below the new lines.
   put(path("audit"), "#TRUSTED 0a\r\n<item>\r\n");
-  auto [content, old, readErr] = ReadSignedFile(path("audit"));
-  ASSERT_FALSE(readErr);
+  util::Result<sign::SignedFile> read = ReadSignedFile(path("audit"));
+  ASSERT_TRUE(read.ok());
+  const sign::Content& content = read->content;
   Signatures fresh{sha256(std::string(256, '\x7f')), sha1(std::string(256, '\x80'))};
   ASSERT_FALSE(WriteSignedFile(path("audit"), content.view(), fresh));
 
@@ -182,11 +167,11 @@ TEST_F(SignedFileTest, WriteThenReadGivesContentAndWrittenSignatures) {
   for (int i = 0; i < 256; ++i) sha256Line += "7f";
   EXPECT_EQ(get(path("audit")), sha1Line + "\n" + sha256Line + "\n#TRUSTED 0a\r\n<item>\r\n");
 
-  auto [backContent, back, backErr] = ReadSignedFile(path("audit"));
-  ASSERT_FALSE(backErr);
-  EXPECT_EQ(lines(back), (std::vector<std::string>{sha1Line, sha256Line}));
-  EXPECT_EQ(backContent.view(), "#TRUSTED 0a\r\n<item>\r\n");
-  EXPECT_TRUE(back.Equals(fresh));
+  util::Result<sign::SignedFile> back = ReadSignedFile(path("audit"));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(lines(back->signatures), (std::vector<std::string>{sha1Line, sha256Line}));
+  EXPECT_EQ(back->content.view(), "#TRUSTED 0a\r\n<item>\r\n");
+  EXPECT_TRUE(back->signatures.MatchesUnpaired(fresh));
 }
 
 TEST_F(SignedFileTest, WriteReplacesExistingFileKeepingItsModes) {
@@ -285,8 +270,9 @@ TEST_F(SignedFileTest, WriteGoesOnlyToTheFileRead) {
     put(path("secret"), "secret\n");
     ASSERT_EQ(::chmod(path("secret").c_str(), 0600), 0);
     put(path("audit"), original);
-    auto [content, signatures, readErr] = ReadSignedFile(path("audit"));
-    ASSERT_FALSE(readErr);
+    util::Result<sign::SignedFile> read = ReadSignedFile(path("audit"));
+    ASSERT_TRUE(read.ok());
+    const sign::Content& content = read->content;
     c.swap(path("audit"));
     // Each name with what it holds, or for a link where it leads.
     auto snapshot = [&] {

@@ -2,25 +2,16 @@
 #include "pkg/util/file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "pkg/util/syserr.h"
+#include "tests/support/files.h"
 
 namespace {
-
-std::string scratchFile(const std::string& text) {
-  std::string path = ::testing::TempDir() + "sealwright-file-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  EXPECT_GE(fd, 0);
-  ::close(fd);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 TEST(ReadFileAtMost, BoundHoldsWhileReading) {
   struct Case {
@@ -29,7 +20,7 @@ TEST(ReadFileAtMost, BoundHoldsWhileReading) {
     size_t limit;
     bool tooLarge;
   };
-  const std::string ten = scratchFile("0123456789");
+  const std::string ten = testing_support::ScratchFile("ten", "0123456789");
   const Case cases[] = {
       {"exactly the limit", ten, 10, false},
       {"one byte over", ten, 9, true},
@@ -52,6 +43,22 @@ TEST(ReadFileAtMost, BoundHoldsWhileReading) {
   util::Buffer buf;
   EXPECT_EQ(util::ReadFileAtMost("no-such-file", 10, &buf).message(),
             util::SysError("open", "no-such-file", ENOENT).message());
+}
+
+TEST(ReadFile, GivesTheBytesAndWhichFileTheyCameFrom) {
+  const std::string path = testing_support::ScratchFile("bytes", std::string("abc\0def", 7));
+  util::Result<util::FileBytes> file = util::ReadFile(path);
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  EXPECT_EQ(file->bytes.view(), std::string_view("abc\0def", 7));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_TRUE((file->id == util::FileId{st.st_dev, st.st_ino}));
+  ::unlink(path.c_str());
+
+  util::Result<util::FileBytes> missing = util::ReadFile(path);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "open " + path + ": no such file or directory");
+  EXPECT_EQ(missing.error().errnum(), ENOENT);
 }
 
 }  // namespace

@@ -10,18 +10,18 @@ TEST(Hex, EncodesLowerCaseHighNibbleFirst) {
 }
 
 TEST(Hex, DecodesEitherCase) {
-  auto [bytes, err] = util::HexDecode("D4e5F6");
-  ASSERT_FALSE(err);
-  EXPECT_EQ(bytes, "\xd4\xe5\xf6");
+  util::Result<std::string> bytes = util::HexDecode("D4e5F6");
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(*bytes, "\xd4\xe5\xf6");
 }
 
 TEST(Hex, ReportsFirstBadByteBeforeOddLength) {
-  EXPECT_EQ(util::HexDecode("0a1").second.message(), "odd length hex string");
-  auto bad = util::HexDecode("0g1").second;
+  EXPECT_EQ(util::HexDecode("0a1").error().message(), "odd length hex string");
+  util::Error bad = util::HexDecode("0g1").error();
   ASSERT_TRUE(bad);
   EXPECT_NE(bad.message().find("0x67"), std::string::npos) << bad.message();
-  EXPECT_EQ(util::HexDecode("0a\r").second.message(), "invalid hex digit 0x0d at offset 2");
-  EXPECT_EQ(util::HexDecode("0aG0").second.message(), "invalid hex digit 0x47 at offset 2");
+  EXPECT_EQ(util::HexDecode("0a\r").error().message(), "invalid hex digit 0x0d at offset 2");
+  EXPECT_EQ(util::HexDecode("0aG0").error().message(), "invalid hex digit 0x47 at offset 2");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "tests/support/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,11 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
-namespace reliability {
+namespace testing_support {
 
 std::string MakeTempDir(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
@@ -100,17 +99,23 @@ std::vector<std::string> ListTree(const std::string& dir) {
 
 std::string Under(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
-std::string KeyFixture(const std::string& name) {
-  return std::string(SEALWRIGHT_TEST_DATA) + "/keys/" + name;
+const std::string& ScratchDir() {
+  // Never destroyed, so that the exit handler can still read it.
+  static const std::string* dir = [] {
+    auto* path = new std::string(MakeTempDir("sealwright-scratch"));
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(ScratchDir(), ignored);
+    });
+    return path;
+  }();
+  return *dir;
 }
 
-std::vector<std::string> LinesWith(const std::string& text, const std::string& needle) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(needle) != std::string::npos) lines.push_back(line);
-  }
-  return lines;
+std::string ScratchFile(const std::string& name, const std::string& text) {
+  std::string path = Under(ScratchDir(), name);
+  WriteFileText(path, text);
+  return path;
 }
 
-}  // namespace reliability
+}  // namespace testing_support

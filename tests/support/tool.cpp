@@ -1,4 +1,4 @@
-#include "tool.h"
+#include "tests/support/tool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
 #include "pkg/util/peak_rss.h"
+#include "tests/support/files.h"
 #include "tests/support/stamps.h"
 
 #if defined(__linux__)
@@ -52,7 +52,7 @@
 
 extern char** environ;
 
-namespace reliability {
+namespace testing_support {
 namespace {
 
 #if SEALWRIGHT_CAN_TRACE
@@ -136,6 +136,12 @@ std::vector<sock_filter> writesFilter() {
   if (launch.addressSpaceLimit != 0) {
     struct rlimit limit = {launch.addressSpaceLimit, launch.addressSpaceLimit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kNotStarted);
+  }
+  if (launch.coreDumpsUnlimited) {
+    // A test that the tool lowers this limit needs one to lower; where the
+    // hard limit is lower, the test sees that limit instead.
+    struct rlimit core = {RLIM_INFINITY, RLIM_INFINITY};
+    (void)::setrlimit(RLIMIT_CORE, &core);
   }
 #if SEALWRIGHT_CAN_TRACE
   // The tool makes itself not dumpable, so reading its memory takes a
@@ -361,6 +367,10 @@ Result RunTool(const Launch& launch) {
     ADD_FAILURE() << "tracing asked for where it is not available";
     return result;
   }
+  if (traced && launch.whileRunning) {
+    ADD_FAILURE() << "a traced tool is looked at through onCall, not whileRunning";
+    return result;
+  }
   uid_t uid = 0;
   gid_t gid = 0;
   if (launch.asNobody) {
@@ -385,7 +395,7 @@ Result RunTool(const Launch& launch) {
 
   std::vector<std::string> args = launch.args;
   std::vector<char*> argv;
-  std::string self = SEALWRIGHT_BIN;
+  std::string self = launch.argv0.empty() ? SEALWRIGHT_BIN : launch.argv0;
   argv.push_back(self.data());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -411,7 +421,7 @@ Result RunTool(const Launch& launch) {
   if (launch.writesOnly) filter = &program;
 #endif
 
-  testing_support::StampWindow window;
+  StampWindow window;
   pid_t pid = ::fork();
   if (pid == 0) startChild(launch, argv, envp, outFd, errFd, uid, gid, traced, filter);
   ::close(outFd);
@@ -424,14 +434,18 @@ Result RunTool(const Launch& launch) {
   struct rusage usage = {};
   int status = 0;
 #if SEALWRIGHT_CAN_TRACE
-  if (traced) {
-    status = traceChild(pid, launch, &result, &usage);
-  } else {
-    ::wait4(pid, &status, 0, &usage);
-  }
-#else
-  ::wait4(pid, &status, 0, &usage);
+  if (traced) status = traceChild(pid, launch, &result, &usage);
 #endif
+  if (!traced) {
+    if (launch.whileRunning) {
+      launch.whileRunning(pid);
+      // A test that gave up on the tool must not wait for it forever.
+      if (::testing::Test::HasFatalFailure()) ::kill(pid, SIGKILL);
+    }
+    if (::wait4(pid, &status, 0, &usage) != pid) {
+      ADD_FAILURE() << "wait for the tool: " << std::strerror(errno);
+    }
+  }
   window.Close();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -439,9 +453,16 @@ Result RunTool(const Launch& launch) {
   // forked test process before exec.
   if (result.maxRssKb == 0) result.maxRssKb = util::PeakRssKiB(usage);
   result.out = ReadFileText(outPath);
-  result.err = testing_support::Unstamp(ReadFileText(errPath), window);
+  result.err = Unstamp(ReadFileText(errPath), window);
   RemoveTree(capture);
   return result;
 }
 
-}  // namespace reliability
+Result RunTool(const std::string& dir, const std::vector<std::string>& args) {
+  Launch launch;
+  launch.dir = dir;
+  launch.args = args;
+  return RunTool(launch);
+}
+
+}  // namespace testing_support

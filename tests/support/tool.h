@@ -1,14 +1,17 @@
-// Runs the built binary under conditions a test sets up: standard error in
-// some broken state, a file size limit, another user, and, where the
-// system allows, stopped at chosen calls and at its exit.
-#ifndef SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
-#define SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
+// Runs the built binary in a directory and captures what it writes, under
+// conditions a test sets up: standard error in some broken state, a file
+// size limit, another user, and, where the system allows, stopped at chosen
+// calls and at its exit.
+#ifndef SEALWRIGHT_TESTS_SUPPORT_TOOL_H_
+#define SEALWRIGHT_TESTS_SUPPORT_TOOL_H_
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace testing_support {
 
 // Where the tool's standard error goes.
 enum class ErrorStream {
@@ -34,9 +37,11 @@ struct Call {
   std::string path;  // as the tool passed it; for RenameTo and LinkTo the new name
 };
 
+// How one run of the tool is set up; the defaults are a plain run.
 struct Launch {
   std::string dir;  // working directory of the tool
   std::vector<std::string> args;
+  std::string argv0;  // the name the tool is called by; empty: its path
   ErrorStream err = ErrorStream::Captured;
   bool asNobody = false;                    // run as the unprivileged user (needs root)
   unsigned long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes; 0: none
@@ -47,13 +52,18 @@ struct Launch {
   // onCall sees only OpenForWriting, CreateUnnamed, RenameTo and LinkTo,
   // for a fraction of the cost: the tool stops at those calls alone.
   bool writesOnly = false;
+  bool coreDumpsUnlimited = false;  // RLIMIT_CORE raised as far as allowed
+  // Called with the tool's process id once it started, before its end is
+  // waited for; a fatal failure in it kills the tool. Not with tracing.
+  std::function<void(pid_t)> whileRunning;
 };
 
+// What one run of the tool showed.
 struct Result {
-  int status = -1;                      // exit status; -1 when ended by a signal
-  int signal = 0;                       // the signal that ended it
-  std::string out;                      // standard output
-  std::string err;                      // standard error, when captured, time stamps as "<ts> "
+  int status = -1;  // exit status; -1 when ended by a signal
+  int signal = 0;   // the signal that ended it
+  std::string out;  // standard output
+  std::string err;  // standard error, when captured, stamps checked and shown as "<ts> "
   std::vector<std::string> openAtExit;  // "fd target" for each descriptor at exit
   long maxRssKb = 0;              // peak resident set size; when traced, of the tool's image alone
   std::string commandLineAtExit;  // what other users see of its arguments, when traced
@@ -61,6 +71,8 @@ struct Result {
 
 // Runs the tool; a launch it cannot set up fails the calling test.
 Result RunTool(const Launch& launch);
+// Runs the tool with args in dir, standard error captured.
+Result RunTool(const std::string& dir, const std::vector<std::string>& args);
 
 // Whether the tool can be stopped at calls and at exit here (Linux ptrace,
 // as root).
@@ -76,6 +88,6 @@ bool CanRunAsNobody();
 // Exit status of a child that could not become nobody or start the tool.
 constexpr int kNotStarted = 126;
 
-}  // namespace reliability
+}  // namespace testing_support
 
-#endif  // SEALWRIGHT_TESTS_RELIABILITY_TOOL_H_
+#endif  // SEALWRIGHT_TESTS_SUPPORT_TOOL_H_

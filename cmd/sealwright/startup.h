@@ -1,0 +1,37 @@
+// Start-up: from the arguments to what the run needs.
+#ifndef SEALWRIGHT_CMD_STARTUP_H_
+#define SEALWRIGHT_CMD_STARTUP_H_
+
+#include <variant>
+
+#include "cmd/sealwright/options.h"
+#include "pkg/filelist/filelist.h"
+#include "pkg/sign/signer.h"
+#include "pkg/sign/verifier.h"
+
+namespace sealwright {
+
+// The key to sign with (a Signer) or to check with (a Verifier, with -C).
+using RunKey = std::variant<sign::Signer, sign::Verifier>;
+
+// What start-up prepared: the options, the gathered files and the key.
+struct Prepared {
+  Options options;
+  filelist::FileList files;
+  RunKey key;
+};
+
+// The process ends before any run, with this status; what it had to say
+// (usage, version, a fatal line) is written already.
+struct ExitStatus {
+  int code;
+};
+
+// Parses the arguments, loads the key, prepares the output directory and
+// gathers the files. Disables core dumps first and blanks the passphrase in
+// argv as soon as it is parsed.
+std::variant<Prepared, ExitStatus> Start(int argc, char** argv);
+
+}  // namespace sealwright
+
+#endif  // SEALWRIGHT_CMD_STARTUP_H_

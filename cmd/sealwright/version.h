@@ -1,0 +1,21 @@
+// The version display's texts, fixed when the program is built.
+#ifndef SEALWRIGHT_CMD_VERSION_H_
+#define SEALWRIGHT_CMD_VERSION_H_
+
+namespace sealwright {
+
+// Date and Build are empty unless a packager sets them (the
+// SEALWRIGHT_BUILD_DATE and SEALWRIGHT_BUILD_TEXT cache variables).
+#ifndef SEALWRIGHT_BUILD_DATE
+#define SEALWRIGHT_BUILD_DATE ""
+#endif
+#ifndef SEALWRIGHT_BUILD_TEXT
+#define SEALWRIGHT_BUILD_TEXT ""
+#endif
+inline constexpr const char* kVersion = "1.1.0";
+inline constexpr const char* kDate = SEALWRIGHT_BUILD_DATE;
+inline constexpr const char* kBuild = SEALWRIGHT_BUILD_TEXT;
+
+}  // namespace sealwright
+
+#endif  // SEALWRIGHT_CMD_VERSION_H_

@@ -1,0 +1,82 @@
+#include "pkg/sign/key_operations.h"
+
+#include <openssl/rsa.h>
+
+#include <cstdint>
+
+namespace sign {
+namespace {
+
+constexpr Scheme kSchemes[kSchemeCount] = {
+    {Digest::SHA1, "SHA1", kTagSHA1, 15 + 20 + 11},
+    {Digest::SHA256, "SHA2-256", kTagSHA256, 19 + 32 + 11},
+};
+
+size_t indexOf(const Scheme& scheme) { return static_cast<size_t>(&scheme - kSchemes); }
+
+}  // namespace
+
+const Scheme* SchemeOf(Digest hash) {
+  for (const Scheme& s : kSchemes) {
+    if (s.hash == hash) return &s;
+  }
+  return nullptr;
+}
+
+size_t TotalSize(Pieces pieces) {
+  size_t n = 0;
+  for (std::string_view p : pieces) n += p.size();
+  return n;
+}
+
+KeyOperations::~KeyOperations() {
+  EVP_MD_CTX_free(digestContext_);
+  for (EVP_PKEY_CTX* ctx : contexts_) EVP_PKEY_CTX_free(ctx);
+  for (EVP_MD* md : mds_) EVP_MD_free(md);
+}
+
+const EVP_MD* KeyOperations::digestOf(const Scheme& scheme) {
+  EVP_MD*& md = mds_[indexOf(scheme)];
+  if (md == nullptr) md = EVP_MD_fetch(nullptr, scheme.mdName, nullptr);
+  return md;
+}
+
+EVP_PKEY_CTX* KeyOperations::Context(const Scheme& scheme) {
+  EVP_PKEY_CTX*& ctx = contexts_[indexOf(scheme)];
+  if (ctx != nullptr) return ctx;
+  const EVP_MD* md = digestOf(scheme);
+  ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr);
+  const bool signing = use_ == Use::Sign;
+  bool ok = md != nullptr && ctx != nullptr &&
+            (signing ? EVP_PKEY_sign_init(ctx) : EVP_PKEY_verify_init(ctx)) == 1 &&
+            EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+            EVP_PKEY_CTX_set_signature_md(ctx, md) == 1;
+  if (!ok) {
+    EVP_PKEY_CTX_free(ctx);
+    ctx = nullptr;
+  }
+  return ctx;
+}
+
+bool KeyOperations::DigestMessage(const Scheme& scheme, Pieces pieces, unsigned char* out,
+                                  size_t* outSize) {
+  if (digestContext_ == nullptr) digestContext_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* ctx = digestContext_;
+  const EVP_MD* md = digestOf(scheme);
+  if (ctx == nullptr || md == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) return false;
+  for (std::string_view p : pieces) {
+    if (EVP_DigestUpdate(ctx, p.data(), p.size()) != 1) return false;
+  }
+  auto size = static_cast<uint32_t>(TotalSize(pieces));
+  unsigned char suffix[4] = {
+      static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+      static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+  unsigned int n = 0;
+  if (EVP_DigestUpdate(ctx, suffix, sizeof suffix) != 1 || EVP_DigestFinal_ex(ctx, out, &n) != 1) {
+    return false;
+  }
+  *outSize = n;
+  return true;
+}
+
+}  // namespace sign

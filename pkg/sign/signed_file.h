@@ -1,0 +1,56 @@
+// Signed files: reading one into its signature lines and content, and
+// writing one whole.
+#ifndef SEALWRIGHT_PKG_SIGN_SIGNED_FILE_H_
+#define SEALWRIGHT_PKG_SIGN_SIGNED_FILE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "pkg/sign/signature.h"
+#include "pkg/util/buffer.h"
+#include "pkg/util/error.h"
+#include "pkg/util/file.h"
+#include "pkg/util/result.h"
+
+namespace sign {
+
+// A file read whole: the bytes below its leading signature lines, and which
+// file they came from. Moving it keeps content() valid; no bytes are copied.
+class Content {
+ public:
+  Content() = default;
+  Content(util::Buffer file, size_t offset, util::FileId source = {})
+      : file_(std::move(file)), offset_(offset), source_(source) {}
+  std::string_view view() const { return file_.view().substr(offset_); }
+  const util::FileId& source() const { return source_; }
+
+ private:
+  util::Buffer file_;
+  size_t offset_ = 0;
+  util::FileId source_;
+};
+
+// A signed file as read: its leading signature lines and the content.
+struct SignedFile {
+  Content content;
+  Signatures signatures;
+};
+
+// Splits the file at path into its leading signature lines and the content.
+// Only a failure to read the file is an error.
+util::Result<SignedFile> ReadSignedFile(const std::string& path);
+
+// Writes the first SHA-1 and the first SHA-256 signature line of signatures,
+// then content, as the whole file at path. The target is replaced whole or
+// left as it was (see atomic_write.cpp for where that is not possible).
+// With mustBe, path must still lead to that file (the one the content was
+// read from); otherwise nothing is written and the error's reason is
+// "file changed while being signed".
+util::Error WriteSignedFile(const std::string& path, std::string_view content,
+                            const Signatures& signatures, const util::FileId* mustBe = nullptr);
+
+}  // namespace sign
+
+#endif  // SEALWRIGHT_PKG_SIGN_SIGNED_FILE_H_

@@ -1,0 +1,83 @@
+#include "pkg/sign/signer.h"
+
+#include <openssl/err.h>
+
+#include "pkg/sign/key_operations.h"
+
+namespace sign {
+namespace {
+
+// "failed to sign: " and the library's reason for the latest failure.
+util::Error signingError(std::string_view fallback) {
+  const char* reason = ERR_reason_error_string(ERR_peek_last_error());
+  std::string message = "failed to sign: ";
+  message += reason != nullptr ? std::string_view(reason) : fallback;
+  ERR_clear_error();
+  return util::Error::New(std::move(message));
+}
+
+util::Result<Signature> signPieces(KeyOperations* key, Pieces pieces, Digest hash) {
+  if (key == nullptr) return util::Error::New("private key not initialized");
+  if (TotalSize(pieces) == 0) return util::Error::New("not signing empty data");
+  const Scheme* scheme = SchemeOf(hash);
+  if (scheme == nullptr) return util::Error::New("unknown hash type requested");
+
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  size_t digestSize = 0;
+  if (!key->DigestMessage(*scheme, pieces, digest, &digestSize)) {
+    return signingError("digest failed");
+  }
+  // Checked here so that the reason reads the same with every library.
+  auto keySize = static_cast<size_t>(EVP_PKEY_get_size(key->key()));
+  if (keySize < scheme->minKeySize) {
+    return util::Error::New("failed to sign: message too long for RSA key size");
+  }
+  EVP_PKEY_CTX* ctx = key->Context(*scheme);
+  std::string value(keySize, '\0');
+  size_t valueSize = value.size();
+  if (ctx == nullptr || EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(value.data()),
+                                      &valueSize, digest, digestSize) != 1) {
+    return signingError("RSA signing failed");
+  }
+  value.resize(valueSize);
+  return Signature{hash, std::string(scheme->tag), std::move(value)};
+}
+
+}  // namespace
+
+Signer::Signer() = default;
+Signer::Signer(std::unique_ptr<KeyOperations> key) : key_(std::move(key)) {}
+Signer::Signer(Signer&&) noexcept = default;
+Signer& Signer::operator=(Signer&&) noexcept = default;
+Signer::~Signer() = default;
+
+util::Result<Signer> Signer::Load(const std::string& keyFile, const std::string& passphrase) {
+  util::Result<PKey> key = ReadPrivateKey(keyFile, passphrase);
+  if (!key.ok()) return key.error();
+  return Signer(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Sign));
+}
+
+util::Result<Signature> Signer::SignMessage(std::string_view input, Digest hash) {
+  return signPieces(key_.get(), {input}, hash);
+}
+
+util::Result<Signatures> Signer::Sign(std::string_view content, bool sha1Only, bool sha256Only) {
+  bool both = sha1Only == sha256Only;
+  Signatures list;
+  std::string line;  // the SHA-256 line and LF that the SHA-1 signature covers
+  if (both || sha256Only) {
+    util::Result<Signature> sig = signPieces(key_.get(), {content}, Digest::SHA256);
+    if (!sig.ok()) return sig.error();
+    line = sig->ToString();
+    line += '\n';
+    list.push_back(*sig);
+  }
+  if (both || sha1Only) {
+    util::Result<Signature> sig = signPieces(key_.get(), {line, content}, Digest::SHA1);
+    if (!sig.ok()) return sig.error();
+    list.push_back(*sig);
+  }
+  return list;
+}
+
+}  // namespace sign

@@ -1,0 +1,69 @@
+#include "pkg/sign/verifier.h"
+
+#include <openssl/err.h>
+
+#include "pkg/sign/key_operations.h"
+
+namespace sign {
+namespace {
+
+// Every failed verification reads the same, whatever its cause.
+constexpr std::string_view kVerificationError = "signature verification failed";
+
+util::Error verifyPieces(KeyOperations* key, Pieces pieces, const Signature& signature) {
+  if (key == nullptr) return util::Error::New("public key not initialized");
+  const Scheme* scheme = SchemeOf(signature.hash);
+  if (scheme == nullptr) return util::Error::New("unknown hash type");
+
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  size_t digestSize = 0;
+  EVP_PKEY_CTX* ctx = key->Context(*scheme);
+  bool valid = ctx != nullptr && key->DigestMessage(*scheme, pieces, digest, &digestSize) &&
+               EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.bytes.data()),
+                               signature.bytes.size(), digest, digestSize) == 1;
+  ERR_clear_error();
+  return valid ? util::Error() : util::Error::New(std::string(kVerificationError));
+}
+
+}  // namespace
+
+Verifier::Verifier() = default;
+Verifier::Verifier(std::unique_ptr<KeyOperations> key) : key_(std::move(key)) {}
+Verifier::Verifier(Verifier&&) noexcept = default;
+Verifier& Verifier::operator=(Verifier&&) noexcept = default;
+Verifier::~Verifier() = default;
+
+util::Result<Verifier> Verifier::Load(const std::string& keyFile) {
+  util::Result<PKey> key = ReadPublicKey(keyFile);
+  if (!key.ok()) return key.error();
+  return Verifier(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Verify));
+}
+
+util::Error Verifier::VerifyMessage(std::string_view input, const Signature& signature) {
+  return verifyPieces(key_.get(), {input}, signature);
+}
+
+util::Error Verifier::Verify(std::string_view content, const Signatures& signatures) {
+  std::string count = std::to_string(signatures.size());
+  std::string prefix;  // the SHA-256 line and LF, when there is one
+  int verified = 0;
+
+  if (std::optional<Signature> sha256 = signatures.FirstOf(Digest::SHA256)) {
+    if (util::Error err = verifyPieces(key_.get(), {content}, *sha256)) {
+      return util::Error::New("sha256(" + count + "): " + err.message());
+    }
+    prefix = sha256->ToString();
+    prefix += '\n';
+    ++verified;
+  }
+  if (std::optional<Signature> sha1 = signatures.FirstOf(Digest::SHA1)) {
+    if (util::Error err = verifyPieces(key_.get(), {prefix, content}, *sha1)) {
+      return util::Error::New("sha1(" + count + "): " + err.message());
+    }
+    ++verified;
+  }
+  if (verified == 0) return util::Error::New("no signatures used");
+  return util::Error();
+}
+
+}  // namespace sign
