@@ -16,19 +16,32 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
+#include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
+#include "tests/support/sample_audit.h"
 #include "tests/support/summary.h"
-#include "tool.h"
+#include "tests/support/tool.h"
 
 namespace reliability {
 namespace {
 
-const std::string kAudit =
-    "<check_type:\"Unix\">\n"
-    "<custom_item>\n"
-    "  description : \"root login disabled\"\n"
-    "</custom_item>\n"
-    "</check_type>\n";
+using testing_support::Call;
+using testing_support::CanRunAsNobody;
+using testing_support::Exists;
+using testing_support::KeyFixture;
+using testing_support::kNotStarted;
+using testing_support::Launch;
+using testing_support::ListDir;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RemoveTree;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::TracingAvailable;
+using testing_support::Under;
+using testing_support::WriteFileText;
+
+const std::string& kAudit = testing_support::kSampleAudit;
 
 const std::vector<std::string> kInputs = {"a.audit", "b.audit", "c.audit"};
 
