@@ -3,7 +3,10 @@
 // with output over the original that is the user's only copy. So wherever it
 // keeps what users rely on, the new content goes into a fresh file beside the
 // target, which is renamed over the target only once it is complete; a
-// failure removes the fresh file and leaves the target untouched.
+// failure removes the fresh file and leaves the target untouched. Where there
+// is no file yet and the system can, the new one is made without a name and
+// given its name once complete, so that no temporary name ever shows and
+// nothing that appears at the name meanwhile is written over (see writeNew).
 //
 // Renaming would change what users rely on in these cases, which are written
 // in place as before:
@@ -440,6 +443,51 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
   return {Outcome::Done, err};
 }
 
+// Writes a new file at target, where there was none, through a temporary
+// name, or where the directory refuses that, as the plain write does.
+Error writeThroughTemporary(const std::string& path, const std::string& target,
+                            std::string_view head, std::string_view body) {
+  auto [outcome, err] = replace(path, target, -1, nullptr, head, body);
+  if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
+  return err;
+}
+
+// Writes a complete new file at target, where there was none, and names it
+// only then: no temporary name shows in the directory, and a failure, or
+// the process's end, leaves nothing behind, as a file without a name
+// vanishes with its descriptor. It takes the name only while the name is
+// free, so that whatever appeared there meanwhile, another user's link
+// perhaps, stays as it is and this write fails. Where no such file can be
+// made or named, a temporary name and a rename do it as everywhere else.
+Error writeNew(const std::string& path, const std::string& target, std::string_view head,
+               std::string_view body) {
+  HeldSignals held;
+  int fd = createUnnamed(dirOf(target), 0644);
+  // Any failure so far is met again, and reported, as it always was.
+  if (fd < 0) return writeThroughTemporary(path, target, head, body);
+  Error err = writeAll(fd, path, head, body);
+  if (err) {
+    ::close(fd);
+    return err;
+  }
+  if (int linkErr = linkUnnamed(fd, target)) {
+    ::close(fd);
+    if (linkErr == EEXIST) return SysError("open", path, EEXIST);
+    return writeThroughTemporary(path, target, head, body);
+  }
+  struct stat made;
+  const bool known = ::fstat(fd, &made) == 0;
+  if (::close(fd) == 0) return Error();
+  // The content may not all be there: the name goes, as long as it is
+  // still this file's.
+  int saved = errno;
+  struct stat now;
+  if (known && ::lstat(target.c_str(), &now) == 0 && sameFile(now, made)) {
+    ::unlink(target.c_str());
+  }
+  return SysError("close", path, saved);
+}
+
 // Writes the existing file open on fd, whose status is st, at target.
 Error writeExisting(int fd, const struct stat& st, const std::string& path,
                     const std::string& target, std::string_view head, std::string_view body) {
@@ -465,9 +513,7 @@ Error writeWholeFile(const std::string& path, std::string_view head, std::string
 
   if (statErr == ENOENT) {
     if (mustBe) return changed("open", path);
-    auto [outcome, err] = replace(path, target, -1, nullptr, head, body);
-    if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
-    return err;
+    return writeNew(path, target, head, body);
   }
   // Any other failure to look at the name: opening it says why. The plain
   // write fails on a file that may not be written; replacing it through its

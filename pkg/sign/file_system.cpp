@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #if defined(__APPLE__)
@@ -47,6 +48,41 @@ int reserveSpace(int fd, off_t size) {
 #endif
   return 0;
 }
+
+#if defined(__linux__) && defined(O_TMPFILE)
+
+int createUnnamed(const std::string& dir, mode_t mode) {
+  // The file is named through its descriptor's entry under /proc, which,
+  // unlike naming the descriptor itself, needs no privilege on older
+  // kernels. Whether /proc is there does not change while we run.
+  static const bool namable = ::access("/proc/self/fd", X_OK) == 0;
+  if (!namable) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  // File systems without such files say EOPNOTSUPP, some EINVAL; kernels
+  // before 3.11 take the flag for O_DIRECTORY alone and say EISDIR.
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == EISDIR)) errno = ENOTSUP;
+  return fd;
+}
+
+int linkUnnamed(int fd, const std::string& name) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+#else
+
+int createUnnamed(const std::string&, mode_t) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int linkUnnamed(int, const std::string&) { return ENOTSUP; }
+
+#endif
 
 #if defined(__APPLE__)
 

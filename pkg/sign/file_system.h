@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+
 namespace sign {
 
 // How many symbolic links the system follows in one name before it gives up.
@@ -21,6 +23,18 @@ int reserveSpace(int fd, off_t size);
 // has them its file flags; 0, or the errno of the first that could not be
 // given.
 int copyExtendedAttributes(int from, int to, const struct stat& st);
+
+// Creates a regular file without a name in the directory dir, open for
+// writing, with mode less the creation mask as a plain creation would give
+// it; linkUnnamed gives it its name once it is complete, and a file never
+// named vanishes with its descriptor. -1 with errno; ENOTSUP where the
+// system or the file system makes no such file, or could not name it.
+int createUnnamed(const std::string& dir, mode_t mode);
+
+// Gives the file made by createUnnamed, open on fd, the name name, which
+// must be free: whatever is there, a link included, stays as it is and
+// gives EEXIST. 0 or the errno.
+int linkUnnamed(int fd, const std::string& name);
 
 }  // namespace sign
 

@@ -78,11 +78,15 @@ class Load : public ::testing::Test {
     launch.args = std::move(args);
     launch.listDescriptorsAtExit = true;
     launch.writesOnly = true;
-    // A file is written by a rename onto it or by opening it for writing;
-    // hidden names are the temporary files renamed later.
+    // A file is written by a rename or a link onto it or by opening it for
+    // writing; hidden names are the temporary files renamed later, and a
+    // file made without a name is written once it is linked.
     launch.onCall = [writes](const Call& call) {
       const std::string name = call.path.substr(call.path.rfind('/') + 1);
-      if (call.kind == Call::RenameTo || name[0] != '.') ++(*writes)[call.path];
+      if (call.kind == Call::CreateUnnamed) return;
+      if (call.kind == Call::RenameTo || call.kind == Call::LinkTo || name[0] != '.') {
+        ++(*writes)[call.path];
+      }
     };
     Result r = RunTool(launch);
     EXPECT_EQ(r.status, 0);

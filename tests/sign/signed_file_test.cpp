@@ -187,7 +187,8 @@ TEST_F(SignedFileTest, WriteReplacesExistingFileKeepingItsModes) {
 }
 
 TEST_F(SignedFileTest, NewFileGets0644LessCreationMask) {
-  for (auto [mask, want] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {0, 0644}}) {
+  for (auto [mask, want] :
+       {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {0, 0644}, {077, 0600}}) {
     SCOPED_TRACE(mask);
     mode_t old = ::umask(mask);
     Error err = WriteSignedFile(path("new"), "<item>\n", {});
@@ -196,6 +197,23 @@ TEST_F(SignedFileTest, NewFileGets0644LessCreationMask) {
     EXPECT_EQ(lstatOf(path("new")).st_mode & 07777, want);
     ASSERT_EQ(::unlink(path("new").c_str()), 0);
   }
+}
+
+// A new file takes the group of a directory with the set-group-ID bit, as a
+// plain creation gives it.
+TEST_F(SignedFileTest, NewFileTakesGroupOfSetGroupDirectory) {
+  const struct group* other = ::getgrnam("nogroup");
+  if (other == nullptr) other = ::getgrnam("nobody");
+  if (other == nullptr || other->gr_gid == ::getegid()) GTEST_SKIP() << "no other group here";
+  ASSERT_EQ(::mkdir(path("shared").c_str(), 0755), 0);
+  if (::chown(path("shared").c_str(), static_cast<uid_t>(-1), other->gr_gid) != 0) {
+    GTEST_SKIP() << "may not give a directory another group here";
+  }
+  ASSERT_EQ(::chmod(path("shared").c_str(), 02755), 0);
+  Error err = WriteSignedFile(path("shared/new"), "<item>\n", {});
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(lstatOf(path("shared/new")).st_gid, other->gr_gid);
+  EXPECT_EQ(names(path("shared")), std::set<std::string>{"new"});
 }
 
 TEST_F(SignedFileTest, WriteReportsOpenErrorsWithOutputPath) {

@@ -63,8 +63,8 @@ namespace {
 #define SYS_open SYS_openat
 #endif
 
-// A seccomp filter that stops the traced tool at renames and at opens for
-// writing, and lets every other call through.
+// A seccomp filter that stops the traced tool at renames, links and opens
+// for writing, and lets every other call through.
 std::vector<sock_filter> writesFilter() {
   auto low = [](int arg) {
     return static_cast<__u32>(offsetof(seccomp_data, args) + arg * sizeof(__u64));
@@ -72,9 +72,10 @@ std::vector<sock_filter> writesFilter() {
   const __u32 nr = offsetof(seccomp_data, nr);
   return {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 9, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 8, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 7, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 10, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 9, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 8, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 7, 0),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 2),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(2)),
       BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_ACCMODE, 4, 3),
@@ -233,6 +234,9 @@ int pathArgument(uint64_t nr, Call::Kind* kind) {
 #endif
       *kind = Call::RenameTo;
       return 3;
+    case SYS_linkat:
+      *kind = Call::LinkTo;
+      return 3;
     default:
       return -1;
   }
@@ -263,7 +267,9 @@ class Tracer {
     if (arg < 0) return;
     std::string path = peekString(pid_, args[arg]);
     if (kind == Call::OpenForReading) {
-      if ((args[arg + 1] & O_ACCMODE) != O_RDONLY) {
+      if ((args[arg + 1] & O_TMPFILE) == O_TMPFILE) {
+        kind = Call::CreateUnnamed;
+      } else if ((args[arg + 1] & O_ACCMODE) != O_RDONLY) {
         kind = Call::OpenForWriting;
       } else {
         opening_ = path;

@@ -25,8 +25,16 @@ enum class ErrorStream {
 // A call the tool is about to make, seen while the tool is stopped, so that
 // a test may change the file system at exactly that point.
 struct Call {
-  enum Kind { Stat, OpenForReading, FirstRead, OpenForWriting, RenameTo } kind;
-  std::string path;  // as the tool passed it; for RenameTo the new name
+  enum Kind {
+    Stat,
+    OpenForReading,
+    FirstRead,
+    OpenForWriting,
+    CreateUnnamed,  // a file without a name, made in the directory at path
+    RenameTo,
+    LinkTo,
+  } kind;
+  std::string path;  // as the tool passed it; for RenameTo and LinkTo the new name
 };
 
 // How one run of the tool is set up; the defaults are a plain run.
@@ -41,8 +49,8 @@ struct Launch {
   unsigned long addressSpaceLimit = 0;      // RLIMIT_AS in bytes; 0: none
   bool listDescriptorsAtExit = false;       // needs tracing
   std::function<void(const Call&)> onCall;  // needs tracing
-  // onCall sees only OpenForWriting and RenameTo, for a fraction of the
-  // cost: the tool stops at those calls alone.
+  // onCall sees only OpenForWriting, CreateUnnamed, RenameTo and LinkTo,
+  // for a fraction of the cost: the tool stops at those calls alone.
   bool writesOnly = false;
   bool coreDumpsUnlimited = false;  // RLIMIT_CORE raised as far as allowed
   // Called with the tool's process id once it started, before its end is
