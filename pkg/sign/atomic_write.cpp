@@ -523,7 +523,7 @@ Error writeExisting(int fd, const struct stat& st, const std::string& path,
 
 }  // namespace
 
-Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body,
+Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
                      const util::FileId* mustBe) {
   Result<Resolved> resolved = resolveLinks(path);
   if (!resolved.ok()) return resolved.error();
