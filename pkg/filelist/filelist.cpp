@@ -78,7 +78,7 @@ util::Error FileList::walk(const std::vector<std::string>& paths) {
     // every level, each link doubling the pending list; end the walk the way
     // the system refuses a path that loops.
     if (isOwnAncestor(listed, foundIn[i], st)) return util::SysError("stat", path, ELOOP);
-    if (util::Error err = listDir(path, &names)) return err;
+    if (util::Error err = ListDir(path, &names)) return err;
     listed.push_back({st.st_dev, st.st_ino, foundIn[i]});
     for (const std::string& name : names) {
       sources_.push_back(util::JoinPath(path, name));

@@ -10,7 +10,7 @@
 
 namespace filelist {
 
-util::Error listDir(const std::string& path, std::vector<std::string>* names) {
+util::Error ListDir(const std::string& path, std::vector<std::string>* names) {
   // Clearing keeps the capacity, so one vector serves every directory of a walk.
   names->clear();
   DIR* dir = opendir(path.c_str());

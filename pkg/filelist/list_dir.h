@@ -11,7 +11,7 @@ namespace filelist {
 
 // Replaces names with the entries of the directory path, without "." and "..",
 // in ascending byte order. Fails with "open path: ..." or "readdir path: ...".
-util::Error listDir(const std::string& path, std::vector<std::string>* names);
+util::Error ListDir(const std::string& path, std::vector<std::string>* names);
 
 }  // namespace filelist
 

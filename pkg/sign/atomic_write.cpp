@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -45,12 +46,14 @@
 
 #include "pkg/sign/file_system.h"
 #include "pkg/util/path.h"
+#include "pkg/util/result.h"
 #include "pkg/util/syserr.h"
 
 namespace sign {
 namespace {
 
 using util::Error;
+using util::Result;
 using util::SysError;
 
 // Some systems refuse single writes above INT_MAX bytes.
@@ -118,22 +121,25 @@ std::vector<std::string> elementsLastFirst(std::string_view path) {
   return elements;
 }
 
+// Where a name leads once its symbolic links are followed.
+struct Resolved {
+  // The name of the file, which holds no link and may not exist yet.
+  std::string name;
+  // The outcome of looking at it: 0, or the errno of the first lstat that
+  // failed on the way.
+  int lstatErrno;
+};
+
 // Walks path one element at a time, following each symbolic link on the way
 // (in a directory of the path as at its end), and gives the name of the file
-// it leads to, which holds no link and may not exist yet, with the outcome
-// of its lstat: *statErr is 0 with *st filled, or the errno of the first
-// lstat that failed. When links cannot be read, or are more than the system
+// it leads to. When links cannot be read, or are more than the system
 // follows, it gives ELOOP with path itself, so that opening path without
 // following a link reports why. A link that may not be followed (see
 // mayFollow) fails the write.
-Error resolveLinks(const std::string& path, std::string* resolved, struct stat* st, int* statErr) {
-  static const int most = symlinkLimit();
-  *resolved = path;
-  *statErr = ELOOP;
-  if (path.empty()) {
-    *statErr = ENOENT;
-    return Error();
-  }
+Result<Resolved> resolveLinks(const std::string& path) {
+  static const int most = SymlinkLimit();
+  if (path.empty()) return Resolved{path, ENOENT};
+  const Resolved unreadable{path, ELOOP};
   std::vector<std::string> pending = elementsLastFirst(path);
   // What is walked so far, free of links: "" is the working directory.
   std::string walked = path[0] == '/' ? "/" : "";
@@ -141,6 +147,7 @@ Error resolveLinks(const std::string& path, std::string* resolved, struct stat* 
     if (walked.empty()) return element;
     return walked.back() == '/' ? walked + element : walked + "/" + element;
   };
+  struct stat st;
   bool looked = false;
   int links = 0;
   while (!pending.empty()) {
@@ -161,53 +168,46 @@ Error resolveLinks(const std::string& path, std::string* resolved, struct stat* 
       continue;
     }
     const std::string next = join(element);
-    int err = ::lstat(next.c_str(), st) != 0 ? errno : 0;
-    if (err == 0 && !pending.empty() && !S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode)) {
+    int err = ::lstat(next.c_str(), &st) != 0 ? errno : 0;
+    if (err == 0 && !pending.empty() && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
       err = ENOTDIR;
     }
     if (err != 0) {
       // Nothing lies beyond a name that is not there or no directory:
       // opening the whole name says so.
-      *statErr = err;
-      *resolved = next;
+      Resolved missing{next, err};
       for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        resolved->append("/").append(*it);
+        missing.name.append("/").append(*it);
       }
-      return Error();
+      return missing;
     }
     looked = true;
-    if (!S_ISLNK(st->st_mode)) {
+    if (!S_ISLNK(st.st_mode)) {
       walked = next;
       continue;
     }
-    if (!mayFollow(next, *st)) return SysError("open", path, EACCES);
-    if (++links > most) return Error();
-    std::string target(static_cast<size_t>(st->st_size > 0 ? st->st_size : 256), '\0');
+    if (!mayFollow(next, st)) return SysError("open", path, EACCES);
+    if (++links > most) return unreadable;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
     for (;;) {
       ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-      if (n < 0) return Error();
+      if (n < 0) return unreadable;
       if (static_cast<size_t>(n) < target.size()) {
         target.resize(static_cast<size_t>(n));
         break;
       }
       target.resize(target.size() * 2);
     }
-    if (target.empty()) return Error();
+    if (target.empty()) return unreadable;
     if (target[0] == '/') walked = "/";
     for (std::string& e : elementsLastFirst(target)) pending.push_back(std::move(e));
     looked = false;
   }
   if (walked.empty()) walked = ".";
-  if (!looked && ::lstat(walked.c_str(), st) != 0) {
-    *statErr = errno;
-    *resolved = walked;
-    return Error();
-  }
+  if (!looked && ::lstat(walked.c_str(), &st) != 0) return Resolved{walked, errno};
   // A name with a final slash only ever names a directory, and keeps it.
   if (path.back() == '/' && walked.back() != '/') walked += '/';
-  *statErr = 0;
-  *resolved = std::move(walked);
-  return Error();
+  return Resolved{std::move(walked), 0};
 }
 
 // Writes bytes from up to end of head followed by body at the file offset,
@@ -258,24 +258,26 @@ Error reserve(int fd, const std::string& path, size_t size) {
       size > limit.rlim_cur) {
     return SysError("write", path, EFBIG);
   }
-  if (int err = reserveSpace(fd, static_cast<off_t>(size))) return SysError("write", path, err);
+  if (Error err = ReserveSpace(fd, static_cast<off_t>(size))) {
+    return SysError("write", path, err.errnum());
+  }
   return Error();
 }
 
-// Opens name for writing without following a link found there. A FIFO
-// that nobody reads fails at once (ENXIO) instead of stalling the batch for
-// ever; once open, the descriptor blocks again so writes to a FIFO or device
-// that has a reader go at its pace.
-int openForWriting(const std::string& name, int flags) {
+// Opens name for writing without following a link found there, and gives
+// the descriptor; failures read "open path: reason". A FIFO that nobody
+// reads fails at once (ENXIO) instead of stalling the batch for ever; once
+// open, the descriptor blocks again so writes to a FIFO or device that has
+// a reader go at its pace.
+Result<int> openForWriting(const std::string& name, int flags, const std::string& path) {
   int fd =
       ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0644);
-  if (fd < 0) return -1;
+  if (fd < 0) return SysError("open", path, errno);
   int status = ::fcntl(fd, F_GETFL);
   if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-    int saved = errno;
+    Error err = SysError("open", path, errno);
     ::close(fd);
-    errno = saved;
-    return -1;
+    return err;
   }
   return fd;
 }
@@ -318,8 +320,9 @@ Error writeInPlace(const std::string& path, const std::string& name, std::string
                    std::string_view body) {
   // A file made here is not left empty by a signal.
   HeldSignals held;
-  int fd = openForWriting(name, O_CREAT);
-  if (fd < 0) return SysError("open", path, errno);
+  Result<int> opened = openForWriting(name, O_CREAT, path);
+  if (!opened.ok()) return opened.error();
+  const int fd = *opened;
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) held.release();
@@ -342,7 +345,12 @@ unsigned long long randomBits() {
       return 0ull;
     }
   }();
-  static unsigned long long counter = 0;
+  // The seed and this counter are the only state kept between writes. They
+  // only keep temporary names apart: a name met twice, or guessed by
+  // another user, fails the exclusive creation and the next attempt takes
+  // another, so nothing else depends on them. Atomic, so that writes from
+  // several threads would not make that a data race.
+  static std::atomic<unsigned long long> counter{0};
   return seed ^ (++counter * 0x9e3779b97f4a7c15ull) ^
          (static_cast<unsigned long long>(::getpid()) << 32) ^
          static_cast<unsigned long long>(
@@ -369,17 +377,22 @@ std::string tempNameFor(const std::string& target) {
   return name;
 }
 
-// Creates a new file beside target that did not exist before.
-int createTemp(const std::string& target, mode_t mode, std::string* tempPath) {
-  for (int i = 0; i < kTempAttempts; ++i) {
+// Creates a new file beside target that did not exist before, named
+// *tempPath, and gives its descriptor; failures read "open path: reason".
+Result<int> createTemp(const std::string& target, mode_t mode, std::string* tempPath,
+                       const std::string& path) {
+  int err = EEXIST;
+  for (int i = 0; i < kTempAttempts && err == EEXIST; ++i) {
     *tempPath = tempNameFor(target);
     int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) return fd;
+    err = errno;
   }
-  return -1;
+  return SysError("open", path, err);
 }
 
-enum class Outcome { Done, Refused };
+// What became of a replacement that did not fail.
+enum class Outcome { Replaced, Refused };
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -396,22 +409,23 @@ Error changed(const std::string& op, const std::string& path) {
 // one: the directory admits no new file or no rename there, or the old
 // file's owner and group or an attribute of it cannot be given to the new
 // one. Nothing was changed then.
-std::pair<Outcome, Error> replace(const std::string& path, const std::string& target,
-                                  int existingFd, const struct stat* existing,
-                                  std::string_view head, std::string_view body) {
+Result<Outcome> replace(const std::string& path, const std::string& target, int existingFd,
+                        const struct stat* existing, std::string_view head, std::string_view body) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
   HeldSignals held;
   std::string temp;
-  int fd = createTemp(target, existing ? 0600 : 0644, &temp);
-  if (fd < 0) {
-    if (errno == EACCES || errno == EPERM) return {Outcome::Refused, Error()};
-    return {Outcome::Done, SysError("open", path, errno)};
+  Result<int> created = createTemp(target, existing ? 0600 : 0644, &temp, path);
+  if (!created.ok()) {
+    const int err = created.error().errnum();
+    if (err == EACCES || err == EPERM) return Outcome::Refused;
+    return created.error();
   }
+  const int fd = *created;
   auto refuse = [&] {
     ::close(fd);
     ::unlink(temp.c_str());
-    return std::pair<Outcome, Error>{Outcome::Refused, Error()};
+    return Outcome::Refused;
   };
 
   // A file that went to the writer (a member of a group that may write it)
@@ -421,7 +435,7 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
   Error err = writeAll(fd, path, head, body);
   // After writing, as writes may clear set-id bits and privileged attributes.
   if (!err && existing) {
-    if (copyExtendedAttributes(existingFd, fd, *existing) != 0) return refuse();
+    if (CopyExtendedAttributes(existingFd, fd, *existing)) return refuse();
     if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
   }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
@@ -434,22 +448,27 @@ std::pair<Outcome, Error> replace(const std::string& path, const std::string& ta
     err = changed("rename", path);
   }
   if (!err && ::rename(temp.c_str(), target.c_str()) != 0) {
-    int saved = errno;
+    Error renameErr = SysError("rename", path, errno);
     ::unlink(temp.c_str());
-    if (saved == EACCES || saved == EPERM || saved == EBUSY) return {Outcome::Refused, Error()};
-    return {Outcome::Done, SysError("rename", path, saved)};
+    const int saved = renameErr.errnum();
+    if (saved == EACCES || saved == EPERM || saved == EBUSY) return Outcome::Refused;
+    return renameErr;
   }
-  if (err) ::unlink(temp.c_str());
-  return {Outcome::Done, err};
+  if (err) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  return Outcome::Replaced;
 }
 
 // Writes a new file at target, where there was none, through a temporary
 // name, or where the directory refuses that, as the plain write does.
 Error writeThroughTemporary(const std::string& path, const std::string& target,
                             std::string_view head, std::string_view body) {
-  auto [outcome, err] = replace(path, target, -1, nullptr, head, body);
-  if (outcome == Outcome::Refused) return writeInPlace(path, target, head, body);
-  return err;
+  Result<Outcome> replaced = replace(path, target, -1, nullptr, head, body);
+  if (!replaced.ok()) return replaced.error();
+  if (*replaced == Outcome::Refused) return writeInPlace(path, target, head, body);
+  return Error();
 }
 
 // Writes a complete new file at target, where there was none, and names it
@@ -462,30 +481,31 @@ Error writeThroughTemporary(const std::string& path, const std::string& target,
 Error writeNew(const std::string& path, const std::string& target, std::string_view head,
                std::string_view body) {
   HeldSignals held;
-  int fd = createUnnamed(dirOf(target), 0644);
+  Result<int> unnamed = CreateUnnamed(dirOf(target), 0644);
   // Any failure so far is met again, and reported, as it always was.
-  if (fd < 0) return writeThroughTemporary(path, target, head, body);
+  if (!unnamed.ok()) return writeThroughTemporary(path, target, head, body);
+  const int fd = *unnamed;
   Error err = writeAll(fd, path, head, body);
   if (err) {
     ::close(fd);
     return err;
   }
-  if (int linkErr = linkUnnamed(fd, target)) {
+  if (Error linkErr = LinkUnnamed(fd, target)) {
     ::close(fd);
-    if (linkErr == EEXIST) return SysError("open", path, EEXIST);
+    if (linkErr.errnum() == EEXIST) return SysError("open", path, EEXIST);
     return writeThroughTemporary(path, target, head, body);
   }
   struct stat made;
   const bool known = ::fstat(fd, &made) == 0;
   if (::close(fd) == 0) return Error();
+  Error closeErr = SysError("close", path, errno);
   // The content may not all be there: the name goes, as long as it is
   // still this file's.
-  int saved = errno;
   struct stat now;
   if (known && ::lstat(target.c_str(), &now) == 0 && sameFile(now, made)) {
     ::unlink(target.c_str());
   }
-  return SysError("close", path, saved);
+  return closeErr;
 }
 
 // Writes the existing file open on fd, whose status is st, at target.
@@ -494,24 +514,24 @@ Error writeExisting(int fd, const struct stat& st, const std::string& path,
   // Several names or not a regular file: only writing in place keeps what
   // users rely on.
   if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
-    auto [outcome, err] = replace(path, target, fd, &st, head, body);
-    if (outcome == Outcome::Done) return err;
+    Result<Outcome> replaced = replace(path, target, fd, &st, head, body);
+    if (!replaced.ok()) return replaced.error();
+    if (*replaced == Outcome::Replaced) return Error();
   }
   return writeOver(fd, st, path, head, body);
 }
 
 }  // namespace
 
-Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body,
+Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
                      const util::FileId* mustBe) {
-  struct stat st;
-  int statErr = 0;
-  std::string target;
-  if (Error refused = resolveLinks(path, &target, &st, &statErr)) return refused;
+  Result<Resolved> resolved = resolveLinks(path);
+  if (!resolved.ok()) return resolved.error();
+  const std::string& target = resolved->name;
   // A name with a final slash only ever names a directory.
   if (target.empty() || target.back() == '/') return writeInPlace(path, target, head, body);
 
-  if (statErr == ENOENT) {
+  if (resolved->lstatErrno == ENOENT) {
     if (mustBe) return changed("open", path);
     return writeNew(path, target, head, body);
   }
@@ -519,8 +539,10 @@ Error writeWholeFile(const std::string& path, std::string_view head, std::string
   // write fails on a file that may not be written; replacing it through its
   // directory must not get round that. From here on the file is known by
   // its descriptor, whatever becomes of its name.
-  int fd = openForWriting(target, 0);
-  if (fd < 0) return SysError("open", path, errno);
+  Result<int> opened = openForWriting(target, 0, path);
+  if (!opened.ok()) return opened.error();
+  const int fd = *opened;
+  struct stat st;
   Error err;
   if (::fstat(fd, &st) != 0) {
     err = SysError("open", path, errno);

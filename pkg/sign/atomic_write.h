@@ -14,7 +14,7 @@ namespace sign {
 // first joining them in memory. With mustBe, only that file is written: when
 // path leads elsewhere, or nowhere, nothing changes. Errors read
 // "op path: reason".
-util::Error writeWholeFile(const std::string& path, std::string_view head, std::string_view body,
+util::Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
                            const util::FileId* mustBe = nullptr);
 
 }  // namespace sign

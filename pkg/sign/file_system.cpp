@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "pkg/util/syserr.h"
+
 #if defined(__APPLE__)
 #include <copyfile.h>
 #elif defined(__linux__)
@@ -16,8 +18,20 @@
 #endif
 
 namespace sign {
+namespace {
 
-int symlinkLimit() {
+// The failure of the system call named call, which left errnum.
+util::Error failedWith(const char* call, int errnum) {
+  return util::Error::System(std::string(call) + ": " + util::Reason(errnum), errnum);
+}
+
+// The failure of the system call named call that has just failed: errno is
+// taken here, before any other call can change it.
+[[maybe_unused]] util::Error failed(const char* call) { return failedWith(call, errno); }
+
+}  // namespace
+
+int SymlinkLimit() {
   long limit = ::sysconf(_SC_SYMLOOP_MAX);
   if (limit > 0 && limit <= INT_MAX) return static_cast<int>(limit);
 #if defined(MAXSYMLINKS)
@@ -29,11 +43,11 @@ int symlinkLimit() {
 #endif
 }
 
-int reserveSpace(int fd, off_t size) {
-  if (size <= 0) return 0;
+util::Error ReserveSpace(int fd, off_t size) {
+  if (size <= 0) return util::Error();
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && (errno == ENOSPC || errno == EDQUOT)) {
-    return errno;
+    return failed("fallocate");
   }
 #elif defined(__APPLE__) && defined(F_PREALLOCATE)
   // As much again as the whole file, beyond its end: on a file system that
@@ -41,55 +55,56 @@ int reserveSpace(int fd, off_t size) {
   // much.
   fstore_t store = {F_ALLOCATEALL, F_PEOFPOSMODE, 0, size, 0};
   if (::fcntl(fd, F_PREALLOCATE, &store) == -1 && (errno == ENOSPC || errno == EDQUOT)) {
-    return errno;
+    return failed("fcntl");
   }
 #else
   (void)fd;
 #endif
-  return 0;
+  return util::Error();
 }
 
 #if defined(__linux__) && defined(O_TMPFILE)
 
-int createUnnamed(const std::string& dir, mode_t mode) {
+util::Result<int> CreateUnnamed(const std::string& dir, mode_t mode) {
   // The file is named through its descriptor's entry under /proc, which,
   // unlike naming the descriptor itself, needs no privilege on older
   // kernels. Whether /proc is there does not change while we run.
   static const bool namable = ::access("/proc/self/fd", X_OK) == 0;
-  if (!namable) {
-    errno = ENOTSUP;
-    return -1;
-  }
+  if (!namable) return failedWith("linkat", ENOTSUP);
   int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd >= 0) return fd;
+  const int err = errno;
   // File systems without such files say EOPNOTSUPP, some EINVAL; kernels
   // before 3.11 take the flag for O_DIRECTORY alone and say EISDIR.
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == EISDIR)) errno = ENOTSUP;
-  return fd;
+  if (err == EOPNOTSUPP || err == EINVAL || err == EISDIR) return failedWith("open", ENOTSUP);
+  return failedWith("open", err);
 }
 
-int linkUnnamed(int fd, const std::string& name) {
+util::Error LinkUnnamed(int fd, const std::string& name) {
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return failed("linkat");
+  }
+  return util::Error();
 }
 
 #else
 
-int createUnnamed(const std::string&, mode_t) {
-  errno = ENOTSUP;
-  return -1;
-}
+util::Result<int> CreateUnnamed(const std::string&, mode_t) { return failedWith("open", ENOTSUP); }
 
-int linkUnnamed(int, const std::string&) { return ENOTSUP; }
+util::Error LinkUnnamed(int, const std::string&) { return failedWith("linkat", ENOTSUP); }
 
 #endif
 
 #if defined(__APPLE__)
 
-int copyExtendedAttributes(int from, int to, const struct stat& st) {
-  if (::fcopyfile(from, to, nullptr, COPYFILE_ACL | COPYFILE_XATTR) != 0) return errno;
-  if (st.st_flags != 0 && ::fchflags(to, st.st_flags) != 0) return errno;
-  return 0;
+util::Error CopyExtendedAttributes(int from, int to, const struct stat& st) {
+  if (::fcopyfile(from, to, nullptr, COPYFILE_ACL | COPYFILE_XATTR) != 0) {
+    return failed("fcopyfile");
+  }
+  if (st.st_flags != 0 && ::fchflags(to, st.st_flags) != 0) return failed("fchflags");
+  return util::Error();
 }
 
 #elif defined(__linux__)
@@ -99,45 +114,46 @@ namespace {
 // The whole of what fetch gives, which reports the size it needs when
 // given none, as other calls may change it in between.
 template <typename Fetch>
-int fetchAll(std::string* out, Fetch fetch) {
+util::Error fetchAll(const char* call, std::string* out, Fetch fetch) {
   for (;;) {
     ssize_t size = fetch(nullptr, 0);
-    if (size < 0) return errno;
+    if (size < 0) return failed(call);
     out->resize(static_cast<size_t>(size));
     ssize_t n = size == 0 ? 0 : fetch(out->data(), out->size());
     if (n >= 0) {
       out->resize(static_cast<size_t>(n));
-      return 0;
+      return util::Error();
     }
-    if (errno != ERANGE) return errno;
+    if (errno != ERANGE) return failed(call);
   }
 }
 
 }  // namespace
 
 // The access control list is among them, as system.posix_acl_access.
-int copyExtendedAttributes(int from, int to, const struct stat&) {
+util::Error CopyExtendedAttributes(int from, int to, const struct stat&) {
   std::string names;
-  int err = fetchAll(&names, [&](char* buf, size_t size) { return ::flistxattr(from, buf, size); });
+  util::Error err = fetchAll("flistxattr", &names,
+                             [&](char* buf, size_t size) { return ::flistxattr(from, buf, size); });
   // A file system without extended attributes gives the file none.
-  if (err == ENOTSUP) return 0;
-  if (err != 0) return err;
+  if (err.errnum() == ENOTSUP) return util::Error();
+  if (err) return err;
   std::string value;
   for (size_t at = 0; at < names.size();) {
     const char* name = names.c_str() + at;
     at += std::char_traits<char>::length(name) + 1;
-    err = fetchAll(&value,
+    err = fetchAll("fgetxattr", &value,
                    [&](char* buf, size_t size) { return ::fgetxattr(from, name, buf, size); });
-    if (err == ENODATA) continue;  // gone since it was listed
-    if (err != 0) return err;
-    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return errno;
+    if (err.errnum() == ENODATA) continue;  // gone since it was listed
+    if (err) return err;
+    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return failed("fsetxattr");
   }
-  return 0;
+  return util::Error();
 }
 
 #else
 
-int copyExtendedAttributes(int, int, const struct stat&) { return 0; }
+util::Error CopyExtendedAttributes(int, int, const struct stat&) { return util::Error(); }
 
 #endif
 

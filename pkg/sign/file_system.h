@@ -8,33 +8,41 @@
 
 #include <string>
 
+#include "pkg/util/error.h"
+#include "pkg/util/result.h"
+
 namespace sign {
 
+// The errors below name the system call that failed; errnum() is its errno,
+// from which callers make their own messages.
+
 // How many symbolic links the system follows in one name before it gives up.
-int symlinkLimit();
+int SymlinkLimit();
 
 // Sets aside size bytes for the file open on fd where the file system can
-// do so; 0, or ENOSPC or EDQUOT when they are not there. Other failures
-// (a file system that cannot set space aside) give 0: the write will tell.
-int reserveSpace(int fd, off_t size);
+// do so; fails with ENOSPC or EDQUOT when they are not there. Other failures
+// (a file system that cannot set space aside) are no error: the write will
+// tell.
+util::Error ReserveSpace(int fd, off_t size);
 
 // Gives the file open on to the extended attributes and the access control
 // list of the file open on from, whose status is st, and where the system
-// has them its file flags; 0, or the errno of the first that could not be
-// given.
-int copyExtendedAttributes(int from, int to, const struct stat& st);
+// has them its file flags; fails with the errno of the first that could not
+// be given.
+util::Error CopyExtendedAttributes(int from, int to, const struct stat& st);
 
 // Creates a regular file without a name in the directory dir, open for
 // writing, with mode less the creation mask as a plain creation would give
-// it; linkUnnamed gives it its name once it is complete, and a file never
-// named vanishes with its descriptor. -1 with errno; ENOTSUP where the
-// system or the file system makes no such file, or could not name it.
-int createUnnamed(const std::string& dir, mode_t mode);
+// it, and gives its descriptor; LinkUnnamed gives it its name once it is
+// complete, and a file never named vanishes with its descriptor. Fails with
+// ENOTSUP where the system or the file system makes no such file, or could
+// not name it.
+util::Result<int> CreateUnnamed(const std::string& dir, mode_t mode);
 
-// Gives the file made by createUnnamed, open on fd, the name name, which
+// Gives the file made by CreateUnnamed, open on fd, the name name, which
 // must be free: whatever is there, a link included, stays as it is and
-// gives EEXIST. 0 or the errno.
-int linkUnnamed(int fd, const std::string& name);
+// fails with EEXIST.
+util::Error LinkUnnamed(int fd, const std::string& name);
 
 }  // namespace sign
 

@@ -46,7 +46,7 @@ util::Error WriteSignedFile(const std::string& path, std::string_view content,
     head += signature->ToString();
     head += '\n';
   }
-  return writeWholeFile(path, head, content, mustBe);
+  return WriteWholeFile(path, head, content, mustBe);
 }
 
 }  // namespace sign
