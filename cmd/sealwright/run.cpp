@@ -1,11 +1,11 @@
 #include "cmd/sealwright/run.h"
 
 #include <string>
-#include <utility>
+#include <variant>
 
 #include "cmd/sealwright/log.h"
-#include "pkg/audit/audit.h"
-#include "pkg/plugin/plugin.h"
+#include "pkg/check/audit_file.h"
+#include "pkg/check/judge.h"
 #include "pkg/sign/signed_file.h"
 #include "pkg/util/path.h"
 
@@ -35,24 +35,13 @@ util::Result<std::string> writeFile(const Options& options, const std::string& p
   return output;
 }
 
-// Reads each file of files and hands the audit files to process(path, name,
-// content, existing signatures); logs the files that cannot be read or are
-// no audit files.
-template <typename Process>
-void forEachAudit(const filelist::FileList& files, Process process) {
-  for (const std::string& path : files.paths()) {
-    std::string name = util::BaseName(path);
-    util::Result<sign::SignedFile> file = sign::ReadSignedFile(path);
-    if (!file.ok()) {
-      Log("ERROR: Reading file: " + name + ": " + file.error().message());
-      continue;
-    }
-    std::string_view text = file->content.view();
-    if (!audit::IsAudit(text) || plugin::IsPlugin(text)) {
-      Log("ERROR: File does not appear to be an .audit file - " + name);
-      continue;
-    }
-    process(path, name, file->content, file->signatures);
+// The line that reports a file that is not signed or checked.
+void logUnused(const std::string& name, const check::AuditFile& read) {
+  if (auto* unreadable = std::get_if<check::Unreadable>(&read)) {
+    Log("ERROR: Reading file: " + name + ": " + unreadable->error.message());
+  } else {
+    // Plugin content reads as any other refused file: scripts match the line.
+    Log("ERROR: File does not appear to be an .audit file - " + name);
   }
 }
 
@@ -61,47 +50,63 @@ void forEachAudit(const filelist::FileList& files, Process process) {
 // Checking has no options of its own; it takes them as signing does.
 Counts Run(const Options& /*options*/, const filelist::FileList& files, sign::Verifier& verifier) {
   Counts counts;
-  forEachAudit(files, [&](const std::string&, const std::string& name, const sign::Content& content,
-                          const sign::Signatures& existing) {
-    if (existing.empty()) {
-      Log("NONE    - " + name);
-      ++counts.noSignature;
-      return;
+  for (const std::string& path : files.paths()) {
+    std::string name = util::BaseName(path);
+    check::Judgement judgement = check::Judge(path, verifier);
+    switch (judgement.finding) {
+      case check::Finding::Unreadable:
+        Log("ERROR: Reading file: " + name + ": " + judgement.reason);
+        break;
+      case check::Finding::Refused:
+        Log("ERROR: File does not appear to be an .audit file - " + name);
+        break;
+      case check::Finding::NoSignature:
+        Log("NONE    - " + name);
+        ++counts.noSignature;
+        break;
+      case check::Finding::Invalid:
+        Log("INVALID - " + name + " - " + judgement.reason);
+        ++counts.invalid;
+        break;
+      case check::Finding::Valid:
+        Log("Valid   - " + name);
+        ++counts.valid;
+        break;
     }
-    if (util::Error err = verifier.Verify(content.view(), existing)) {
-      Log("INVALID - " + name + " - " + err.message());
-      ++counts.invalid;
-      return;
-    }
-    Log("Valid   - " + name);
-    ++counts.valid;
-  });
+  }
   return counts;
 }
 
 Counts Run(const Options& options, const filelist::FileList& files, sign::Signer& signer) {
   Counts counts;
-  forEachAudit(files, [&](const std::string& path, const std::string& name,
-                          const sign::Content& content, const sign::Signatures& existing) {
+  for (const std::string& path : files.paths()) {
+    std::string name = util::BaseName(path);
+    check::AuditFile read = check::ReadAuditFile(path);
+    auto* file = std::get_if<sign::SignedFile>(&read);
+    if (file == nullptr) {
+      logUnused(name, read);
+      continue;
+    }
+    const sign::Content& content = file->content;
     util::Result<sign::Signatures> computed =
         signer.Sign(content.view(), options.sha1Only, options.sha256Only);
     if (!computed.ok()) {
       Log("ERROR: Computing signatures: " + name + ": " + computed.error().message());
-      return;
+      continue;
     }
-    if (existing.MatchesUnpaired(*computed) && !options.forceWrite) {
+    if (file->signatures.MatchesUnpaired(*computed) && !options.forceWrite) {
       Log("  - No change, not writing file: " + name);
-      return;
+      continue;
     }
     util::Result<std::string> output =
         writeFile(options, path, content.view(), content.source(), *computed);
     if (!output.ok()) {
       Log(output.error().message());
-      return;
+      continue;
     }
     Log("Signed file: " + *output + "\n");
     ++counts.written;
-  });
+  }
   return counts;
 }
 

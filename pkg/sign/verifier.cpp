@@ -1,8 +1,10 @@
 #include "pkg/sign/verifier.h"
 
 #include <openssl/err.h>
+#include <openssl/x509.h>
 
 #include "pkg/sign/key_operations.h"
+#include "pkg/util/hex.h"
 
 namespace sign {
 namespace {
@@ -44,26 +46,50 @@ util::Error Verifier::VerifyMessage(std::string_view input, const Signature& sig
 }
 
 util::Error Verifier::Verify(std::string_view content, const Signatures& signatures) {
-  std::string count = std::to_string(signatures.size());
-  std::string prefix;  // the SHA-256 line and LF, when there is one
-  int verified = 0;
+  return Check(content, signatures).error;
+}
 
+Verification Verifier::Check(std::string_view content, const Signatures& signatures) {
+  std::string count = std::to_string(signatures.size());
+  Verification result;
+  std::string prefix;  // the SHA-256 line and LF, when there is one
+
+  // The SHA-1 signature covers the SHA-256 line as it stands in the file,
+  // valid or not, so each line is checked on its own.
   if (std::optional<Signature> sha256 = signatures.FirstOf(Digest::SHA256)) {
-    if (util::Error err = verifyPieces(key_.get(), {content}, *sha256)) {
-      return util::Error::New("sha256(" + count + "): " + err.message());
-    }
+    util::Error err = verifyPieces(key_.get(), {content}, *sha256);
+    result.sha256 = err ? LineCheck::Invalid : LineCheck::Valid;
+    if (err) result.error = util::Error::New("sha256(" + count + "): " + err.message());
     prefix = sha256->ToString();
     prefix += '\n';
-    ++verified;
   }
   if (std::optional<Signature> sha1 = signatures.FirstOf(Digest::SHA1)) {
-    if (util::Error err = verifyPieces(key_.get(), {prefix, content}, *sha1)) {
-      return util::Error::New("sha1(" + count + "): " + err.message());
+    util::Error err = verifyPieces(key_.get(), {prefix, content}, *sha1);
+    result.sha1 = err ? LineCheck::Invalid : LineCheck::Valid;
+    if (err && !result.error) {
+      result.error = util::Error::New("sha1(" + count + "): " + err.message());
     }
-    ++verified;
   }
-  if (verified == 0) return util::Error::New("no signatures used");
-  return util::Error();
+  if (result.sha256 == LineCheck::Absent && result.sha1 == LineCheck::Absent) {
+    result.error = util::Error::New("no signatures used");
+  }
+  return result;
+}
+
+std::string Verifier::KeyId() const {
+  if (key_ == nullptr) return "";
+  unsigned char* der = nullptr;
+  int size = i2d_PUBKEY(key_->key(), &der);
+  if (size <= 0) return "";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestSize = 0;
+  bool made = EVP_Digest(der, static_cast<size_t>(size), digest, &digestSize, EVP_sha256(),
+                         nullptr) == 1;
+  OPENSSL_free(der);
+  ERR_clear_error();
+  if (!made) return "";
+  return util::HexEncode(
+      std::string_view(reinterpret_cast<const char*>(digest), digestSize));
 }
 
 }  // namespace sign

@@ -13,6 +13,19 @@ namespace sign {
 
 class KeyOperations;
 
+// How one signature line of a file fared.
+enum class LineCheck { Absent, Valid, Invalid };
+
+// Both signature lines of a file, each checked on its own, and what the
+// file's check as a whole reports.
+struct Verification {
+  LineCheck sha256 = LineCheck::Absent;
+  LineCheck sha1 = LineCheck::Absent;
+  // The first line that failed, as Verify reports it, or "no signatures
+  // used"; absent when the file verifies.
+  util::Error error;
+};
+
 // One public key and what verifying with it needs, set up once for all the
 // signatures of a run. Movable, not copyable. Verifying is not const: the
 // key's contexts are made at their first use and reused, so one Verifier
@@ -36,6 +49,17 @@ class Verifier {
   // Checks the first SHA-256 and the first SHA-1 signature of a file; the
   // error names the kind that failed and how many signatures there were.
   util::Error Verify(std::string_view content, const Signatures& signatures);
+
+  // Verify, with the outcome of each line. Both lines are checked even when
+  // the first fails, since a caller may hold a file to one of them only:
+  //
+  //   Verification v = verifier.Check(content, signatures);
+  //   bool strong = !v.error && v.sha256 == LineCheck::Valid;
+  Verification Check(std::string_view content, const Signatures& signatures);
+
+  // The lower-case hex SHA-256 of the key's DER SubjectPublicKeyInfo, which
+  // names the key whatever PEM form it was read from; empty without a key.
+  std::string KeyId() const;
 
  private:
   explicit Verifier(std::unique_ptr<KeyOperations> key);
