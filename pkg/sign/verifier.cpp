@@ -83,13 +83,12 @@ std::string Verifier::KeyId() const {
   if (size <= 0) return "";
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestSize = 0;
-  bool made = EVP_Digest(der, static_cast<size_t>(size), digest, &digestSize, EVP_sha256(),
-                         nullptr) == 1;
+  bool made =
+      EVP_Digest(der, static_cast<size_t>(size), digest, &digestSize, EVP_sha256(), nullptr) == 1;
   OPENSSL_free(der);
   ERR_clear_error();
   if (!made) return "";
-  return util::HexEncode(
-      std::string_view(reinterpret_cast<const char*>(digest), digestSize));
+  return util::HexEncode(std::string_view(reinterpret_cast<const char*>(digest), digestSize));
 }
 
 }  // namespace sign

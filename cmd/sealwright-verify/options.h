@@ -1,0 +1,52 @@
+// The gate's command line.
+#ifndef SEALWRIGHT_CMD_GATE_OPTIONS_H_
+#define SEALWRIGHT_CMD_GATE_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace gate {
+
+// Which signature lines a file must have, valid, to pass.
+enum class Requirement {
+  SHA256,  // the SHA-256 line (the default)
+  Both,    // the SHA-256 and the SHA-1 line
+  Any,     // whatever check mode accepts
+};
+
+struct Options {
+  std::string keyFile = "public.key";
+  Requirement require = Requirement::SHA256;
+  std::optional<std::string> manifest;  // the manifest's path, when one is given
+  bool allowExtra = false;
+  bool list = false;
+  std::optional<std::string> keyId;  // the pinned id, lower case
+  bool printKeyId = false;
+  bool quiet = false;
+  bool json = false;
+  std::vector<std::string> paths;
+};
+
+struct ShowHelp {};
+struct ShowVersion {};
+// A command line that cannot be run; message says why, without the
+// program's name.
+struct UsageError {
+  std::string message;
+};
+
+using ParsedOptions = std::variant<Options, ShowHelp, ShowVersion, UsageError>;
+
+// Parses argv with getopt_long: long options take "--name=value" or
+// "--name value", unambiguous prefixes of long names are accepted, options
+// and paths may come in any order and "--" ends the options.
+ParsedOptions ParseOptions(int argc, char** argv);
+
+// The --help text.
+std::string HelpText(const std::string& programName);
+
+}  // namespace gate
+
+#endif  // SEALWRIGHT_CMD_GATE_OPTIONS_H_

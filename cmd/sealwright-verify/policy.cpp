@@ -1,0 +1,69 @@
+#include "cmd/sealwright-verify/policy.h"
+
+namespace gate {
+
+std::string_view VerdictWord(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Ok:
+      return "ok";
+    case Verdict::Invalid:
+      return "invalid";
+    case Verdict::Unsigned:
+      return "unsigned";
+    case Verdict::Refused:
+      return "refused";
+    case Verdict::Unreadable:
+      return "unreadable";
+    case Verdict::Missing:
+      return "missing";
+    case Verdict::Extra:
+      return "extra";
+    case Verdict::Weak:
+      return "weak";
+  }
+  return "invalid";
+}
+
+Outcome Decide(const check::Judgement& judgement, Requirement require) {
+  Outcome outcome;
+  switch (judgement.finding) {
+    case check::Finding::Unreadable:
+      return {Verdict::Unreadable, judgement.reason, std::nullopt, std::nullopt};
+    case check::Finding::Refused:
+      return {Verdict::Refused,
+              judgement.refusal == check::Refusal::Plugin ? "plugin content" : "not an audit file",
+              std::nullopt, std::nullopt};
+    case check::Finding::NoSignature:
+      return {Verdict::Unsigned, "no signature lines", sign::LineCheck::Absent,
+              sign::LineCheck::Absent};
+    case check::Finding::Invalid:
+      return {Verdict::Invalid, judgement.reason, judgement.sha256, judgement.sha1};
+    case check::Finding::Valid:
+      break;
+  }
+  // Check mode accepted the file, so every line it has verifies; the
+  // policy may still want a line it lacks. SHA-1 alone is no longer
+  // enough for a release by default.
+  outcome.sha256 = judgement.sha256;
+  outcome.sha1 = judgement.sha1;
+  bool sha256 = judgement.sha256 == sign::LineCheck::Valid;
+  bool sha1 = judgement.sha1 == sign::LineCheck::Valid;
+  if (require != Requirement::Any && !sha256) {
+    outcome.verdict = Verdict::Weak;
+    outcome.reason = "no SHA-256 signature";
+  } else if (require == Requirement::Both && !sha1) {
+    outcome.verdict = Verdict::Weak;
+    outcome.reason = "no SHA-1 signature";
+  }
+  return outcome;
+}
+
+Outcome MissingOutcome() {
+  return {Verdict::Missing, "listed in the manifest but not found", std::nullopt, std::nullopt};
+}
+
+Outcome ExtraOutcome() {
+  return {Verdict::Extra, "not listed in the manifest", std::nullopt, std::nullopt};
+}
+
+}  // namespace gate

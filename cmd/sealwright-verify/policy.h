@@ -1,0 +1,45 @@
+// The gate's policy: what check mode found for a file, held to the
+// signature lines a release requires.
+#ifndef SEALWRIGHT_CMD_GATE_POLICY_H_
+#define SEALWRIGHT_CMD_GATE_POLICY_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmd/sealwright-verify/options.h"
+#include "pkg/check/judge.h"
+#include "pkg/sign/verifier.h"
+
+namespace gate {
+
+// Every verdict but Ok fails the gate.
+enum class Verdict { Ok, Invalid, Unsigned, Refused, Unreadable, Missing, Extra, Weak };
+inline constexpr int kVerdictCount = 8;
+
+// The verdict's word in the report: "ok", "invalid", ..., "weak".
+std::string_view VerdictWord(Verdict verdict);
+
+// A verdict on one path, and what the report says about it.
+struct Outcome {
+  Verdict verdict = Verdict::Ok;
+  std::string reason;  // empty for Ok
+  // Each line's check, when the file's signatures were verified.
+  std::optional<sign::LineCheck> sha256;
+  std::optional<sign::LineCheck> sha1;
+};
+
+// The outcome of a file that check mode judged as judgement.
+//
+//   Decide({Finding::Valid, sha256 Absent, sha1 Valid}, Requirement::SHA256)
+//     -> weak: "no SHA-256 signature"
+//   Decide(same, Requirement::Any) -> ok
+Outcome Decide(const check::Judgement& judgement, Requirement require);
+
+// The outcomes of paths that were not judged.
+Outcome MissingOutcome();
+Outcome ExtraOutcome();
+
+}  // namespace gate
+
+#endif  // SEALWRIGHT_CMD_GATE_POLICY_H_
