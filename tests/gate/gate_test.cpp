@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ class Gate : public ::testing::Test {
   void writeSigned(const std::string& name, const std::string& text,
                    std::vector<std::string> flags = {}) {
     write(name, text);
-    sign(name, flags);
+    sign(name, std::move(flags));
   }
   // Appends text to rel/name.
   void append(const std::string& name, const std::string& text) {
@@ -254,18 +255,29 @@ TEST_F(Gate, ListMakesAManifestThatPasses) {
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// The reason names the path too, and is escaped as the path is.
 TEST_F(Gate, UnreadableFileFails) {
   bool root = ::geteuid() == 0;
   if (root && !testing_support::CanRunAsNobody()) GTEST_SKIP() << "root without the user nobody";
   writeSigned("a.audit", kAudit);
-  writeSigned("b.audit", kAudit);
-  ASSERT_EQ(::chmod(path("rel/b.audit").c_str(), 0), 0);
+  writeSigned("b\n.audit", kAudit);
+  ASSERT_EQ(::chmod(path("rel/b\n.audit").c_str(), 0), 0);
   Result r = gate({"-k", kPublic, "rel"}, root);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out,
             "ok         rel/a.audit\n"
-            "unreadable rel/b.audit: open rel/b.audit: permission denied\n" +
+            "unreadable rel/b\\n.audit: open rel/b\\n.audit: permission denied\n" +
                 summary(2, 1, 0, 0, 0, 1, 0, 0, 0));
+}
+
+TEST_F(Gate, HelpAndVersion) {
+  Result help = gate({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n') + 1),
+            "Usage: sealwright-verify [options] PATH...\n");
+  Result version = gate({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "sealwright-verify 1.1.0\n");
 }
 
 TEST_F(Gate, JsonLines) {

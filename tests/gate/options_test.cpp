@@ -15,6 +15,7 @@ using gate::Requirement;
 ParsedOptions parse(std::vector<std::string> args) {
   args.insert(args.begin(), "sealwright-verify");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return gate::ParseOptions(static_cast<int>(args.size()), argv.data());
