@@ -1,9 +1,13 @@
 // The release gate through its real binary: a release made and signed with
 // sealwright itself, then judged; exact standard output and exit status.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +247,66 @@ TEST_F(Gate, Scenarios) {
   }
 }
 
+// With --require=any the gate passes exactly what check mode calls valid,
+// and for every other file its verdict is check mode's finding.
+TEST_F(Gate, AgreesWithCheckMode) {
+  writeSigned("valid.audit", kAudit);
+  writeSigned("sha1.audit", kAudit, {"-1"});
+  writeSigned("sha256.audit", kAudit, {"-2"});
+  writeSigned("tampered.audit", kAudit);
+  append("tampered.audit", "<item>\n</item>\n");
+  writeSigned("sub/badsha1.audit", kAudit);
+  {
+    // The SHA-1 line damaged, the SHA-256 line intact.
+    std::string text = ReadFileText(path("rel/sub/badsha1.audit"));
+    size_t sha1 = text.find("#TRUSTED ");
+    ASSERT_NE(sha1, std::string::npos);
+    text[sha1 + 9] = text[sha1 + 9] == '0' ? '1' : '0';
+    WriteFileText(path("rel/sub/badsha1.audit"), text);
+  }
+  write("unsigned.audit", kAudit);
+  write("notes.txt", "notes\n");
+  writeSigned("sub/plugin.audit", kAudit + "script_name(\"x\");\n");
+
+  Result checked = RunTool(dir_, {"-C", "-k", kPublic, "rel"});
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  std::map<std::string, std::string> fromCheck;  // base name -> verdict and reason
+  std::istringstream log(checked.err);
+  for (std::string line; std::getline(log, line);) {
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"<ts> Valid   - ", "ok"},
+        {"<ts> INVALID - ", "invalid"},
+        {"<ts> NONE    - ", "unsigned"},
+        {"<ts> ERROR: File does not appear to be an .audit file - ", "refused"},
+    };
+    for (const auto& [prefix, verdict] : forms) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      std::string rest = line.substr(prefix.size());
+      size_t dash = rest.find(" - ");
+      std::string reason = dash == std::string::npos ? "" : rest.substr(dash + 3);
+      fromCheck[rest.substr(0, dash)] = verdict + (reason.empty() ? "" : ": " + reason);
+    }
+  }
+  ASSERT_EQ(fromCheck.size(), 8u) << checked.err;
+
+  Result gated = gate({"--json", "--require=any", "-k", kPublic, "rel"});
+  EXPECT_EQ(gated.status, 1);
+  std::map<std::string, std::string> fromGate;
+  std::istringstream report(gated.out);
+  for (std::string line; std::getline(report, line);) {
+    nlohmann::json object = nlohmann::json::parse(line);
+    if (object.contains("summary")) continue;
+    std::string name = object["path"].get<std::string>();
+    name = name.substr(name.rfind('/') + 1);
+    std::string verdict = object["verdict"].get<std::string>();
+    // Check mode gives no reason but for invalid signatures.
+    if (verdict == "invalid") verdict += ": " + object["reason"].get<std::string>();
+    fromGate[name] = verdict;
+  }
+  EXPECT_EQ(fromGate, fromCheck);
+  EXPECT_EQ(fromGate["badsha1.audit"], "invalid: sha1(2): signature verification failed");
+}
+
 // The list is a manifest as it stands, odd names included.
 TEST_F(Gate, ListMakesAManifestThatPasses) {
   writeSigned("a\nb.audit", kAudit);
@@ -397,6 +461,19 @@ TEST_F(Gate, StartUpFailures) {
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
   }
+}
+
+// A report nobody could read passes nothing, whatever it would have said.
+TEST_F(Gate, ReportThatCannotBeWrittenFails) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  writeSigned("a.audit", kAudit);
+  std::string command = "cd '" + dir_ + "' && '" + testing_support::BinaryOf(Program::Gate) +
+                        "' -k '" + kPublic + "' rel >/dev/full 2>err";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadFileText(path("err")),
+            "sealwright-verify: writing the report: no space left on device\n");
 }
 
 // Options may follow the paths, and after "--" everything is a path.
