@@ -1,6 +1,5 @@
 // sealwright-verify: the release gate. Exits 0 only when every gathered
 // file is a signed audit file that verifies under the policy.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,24 +11,10 @@
 #include "cmd/sealwright-verify/sink.h"
 #include "cmd/sealwright/version.h"
 #include "pkg/util/path.h"
-
-namespace {
-
-// A file opened later must never land on a standard descriptor, where the
-// report would be written into it.
-void reserveStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1) {
-      int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null >= 0 && null != fd) ::close(null);
-    }
-  }
-}
-
-}  // namespace
+#include "pkg/util/standard_descriptors.h"
 
 int main(int argc, char** argv) {
-  reserveStandardDescriptors();
+  util::ReserveStandardDescriptors();
   // A reader that went away shows as a failed write, which fails the run
   // with status 2 rather than killing it by a signal.
   std::signal(SIGPIPE, SIG_IGN);

@@ -39,10 +39,30 @@ std::optional<std::string> keyIdFrom(std::string_view text) {
   return id;
 }
 
-// The option as the user wrote it, for messages about it.
-std::string spelled(char** argv, int index) {
-  std::string_view arg = argv[index];
-  return std::string(arg.substr(0, arg.find('=')));
+// The argument getopt_long just refused, when it moved past it: a long
+// option, or the last of a cluster of short ones.
+std::optional<std::string_view> refusedArg(char** argv, int before) {
+  if (optind <= before || optind == 0) return std::nullopt;
+  return std::string_view(argv[optind - 1]);
+}
+
+bool isLong(std::string_view arg) { return arg.size() > 2 && arg.substr(0, 2) == "--"; }
+
+// The option that getopt_long refused, as the user wrote it.
+std::string offending(char** argv, int before) {
+  std::optional<std::string_view> arg = refusedArg(argv, before);
+  if (arg && isLong(*arg)) return std::string(arg->substr(0, arg->find('=')));
+  return "-" + std::string(1, static_cast<char>(optopt));
+}
+
+// Why getopt_long refused an option: unknown (or an ambiguous prefix), or a
+// value given to one that takes none.
+std::string misused(char** argv, int before) {
+  std::optional<std::string_view> arg = refusedArg(argv, before);
+  if (arg && isLong(*arg) && optopt != 0 && arg->find('=') != std::string_view::npos) {
+    return "option '" + offending(argv, before) + "' takes no value";
+  }
+  return "unknown option '" + offending(argv, before) + "'";
 }
 
 }  // namespace
@@ -77,6 +97,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   bool help = false;
   bool version = false;
   for (;;) {
+    const int before = optind;
     int c = getopt_long(argc, argv, ":k:qh", kOptions, nullptr);
     if (c == -1) break;
     switch (c) {
@@ -123,17 +144,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         version = true;
         break;
       case ':':
-        if (optopt != 0 && optopt < 256) {
-          return UsageError{"option '-" + std::string(1, static_cast<char>(optopt)) +
-                            "' needs a value"};
-        }
-        return UsageError{"option '" + spelled(argv, optind - 1) + "' needs a value"};
+        return UsageError{"option '" + offending(argv, before) + "' needs a value"};
       default:
-        if (optopt != 0 && optopt < 256) {
-          return UsageError{"unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
-        }
-        // An unknown or ambiguous long option; getopt_long has moved past it.
-        return UsageError{"unknown option '" + spelled(argv, optind - 1) + "'"};
+        return UsageError{misused(argv, before)};
     }
   }
   if (help) return ShowHelp{};

@@ -9,7 +9,7 @@
 namespace gate {
 namespace {
 
-constexpr size_t kPiece = 64 * 1024;
+constexpr size_t kPiece = size_t{64} * 1024;
 
 }  // namespace
 

@@ -1,29 +1,12 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <variant>
 
 #include "cmd/sealwright/run.h"
 #include "cmd/sealwright/startup.h"
-
-namespace {
-
-// Files opened later must never land on the standard descriptors: a log
-// line would then be written into a signed file.
-void reserveStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1) {
-      int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null >= 0 && null != fd) ::close(null);
-    }
-  }
-}
-
-}  // namespace
+#include "pkg/util/standard_descriptors.h"
 
 int main(int argc, char** argv) {
-  reserveStandardDescriptors();
+  util::ReserveStandardDescriptors();
   // A log reader that went away must not stop the run.
   std::signal(SIGPIPE, SIG_IGN);
   // Nor a file size limit: the one write that exceeds it fails, the file is

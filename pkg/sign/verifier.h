@@ -57,8 +57,9 @@ class Verifier {
   //   bool strong = !v.error && v.sha256 == LineCheck::Valid;
   Verification Check(std::string_view content, const Signatures& signatures);
 
-  // The lower-case hex SHA-256 of the key's DER SubjectPublicKeyInfo, which
-  // names the key whatever PEM form it was read from; empty without a key.
+  // The lower-case hex SHA-256 of the key's DER SubjectPublicKeyInfo, as
+  // `openssl pkey -pubin -in KEY -outform DER | sha256sum` prints it; empty
+  // without a key.
   std::string KeyId() const;
 
  private:

@@ -17,6 +17,7 @@
 namespace {
 
 using sign::Digest;
+using sign::LineCheck;
 using sign::Signature;
 using sign::Signatures;
 
@@ -221,27 +222,45 @@ TEST(Verify, WhichSignaturesCountAndCounts) {
   ASSERT_TRUE(parsedUpper.ok()) << parsedUpper.error().message();
   const Signature& upperSha256 = *parsedUpper;
 
+  // Each line is checked on its own, so a SHA-1 line is judged even after
+  // its SHA-256 line failed; the error stays that of the first failure.
+  constexpr LineCheck V = LineCheck::Valid, I = LineCheck::Invalid, A = LineCheck::Absent;
   struct Case {
     const char* name;
     Signatures list;
     std::string error;
+    LineCheck sha256, sha1;
   } cases[] = {
-      {"both", {sha1, sha256}, ""},
-      {"SHA-256 alone", {sha256}, ""},
-      {"SHA-1 alone over the content", {sha1Only[0]}, ""},
-      {"upper-case SHA-256 line", {sha1, upperSha256}, ""},
-      {"invalid SHA-256", {sha1, badSha256}, "sha256(2): signature verification failed"},
+      {"both", {sha1, sha256}, "", V, V},
+      {"SHA-256 alone", {sha256}, "", V, A},
+      {"SHA-1 alone over the content", {sha1Only[0]}, "", A, V},
+      {"upper-case SHA-256 line", {sha1, upperSha256}, "", V, V},
+      {"invalid SHA-256, so its chained SHA-1",
+       {sha1, badSha256},
+       "sha256(2): signature verification failed",
+       I,
+       I},
       {"SHA-1 over the content alone",
        {sha256, sha1Only[0]},
-       "sha1(2): signature verification failed"},
-      {"chained SHA-1 without its SHA-256", {sha1}, "sha1(1): signature verification failed"},
-      {"later SHA-1 ignored", {sha256, sha1, badSha1}, ""},
-      {"first SHA-1 decides", {badSha1, sha256, sha1}, "sha1(3): signature verification failed"},
-      {"later SHA-256 ignored", {sha256, badSha256, sha1}, ""},
-      {"empty list", {}, "no signatures used"},
+       "sha1(2): signature verification failed",
+       V,
+       I},
+      {"chained SHA-1 without its SHA-256", {sha1}, "sha1(1): signature verification failed", A, I},
+      {"later SHA-1 ignored", {sha256, sha1, badSha1}, "", V, V},
+      {"first SHA-1 decides",
+       {badSha1, sha256, sha1},
+       "sha1(3): signature verification failed",
+       V,
+       I},
+      {"later SHA-256 ignored", {sha256, badSha256, sha1}, "", V, V},
+      {"empty list", {}, "no signatures used", A, A},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(verifier.Verify(content, c.list).message(), c.error) << c.name;
+    sign::Verification checked = verifier.Check(content, c.list);
+    EXPECT_EQ(checked.error.message(), c.error) << c.name;
+    EXPECT_EQ(checked.sha256, c.sha256) << c.name;
+    EXPECT_EQ(checked.sha1, c.sha1) << c.name;
   }
 
   std::string changed = content;
@@ -333,3 +352,22 @@ TEST(Signatures, MatchTheOpenSSLCommandLine) {
 }
 
 }  // namespace
+
+// The id is what `openssl pkey -pubin -in KEY -outform DER | sha256sum`
+// prints.
+TEST(KeyId, IsTheDigestOfTheSubjectPublicKeyInfo) {
+  struct Case {
+    const char* fixture;
+    std::string id;
+  } cases[] = {
+      {"public.pem", "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0"},
+      {"public-4096.pem", "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a"},
+  };
+  for (const Case& c : cases) {
+    util::Result<sign::Verifier> verifier =
+        sign::Verifier::Load(testing_support::KeyFixture(c.fixture));
+    ASSERT_TRUE(verifier.ok()) << c.fixture << ": " << verifier.error().message();
+    EXPECT_EQ(verifier->KeyId(), c.id) << c.fixture;
+  }
+  EXPECT_EQ(sign::Verifier().KeyId(), "");
+}

@@ -165,7 +165,7 @@ std::vector<sock_filter> writesFilter() {
 #else
   (void)traced, (void)filter;
 #endif
-  ::execve(SEALWRIGHT_BIN, argv.data(), envp.data());
+  ::execve(BinaryOf(launch.program), argv.data(), envp.data());
   ::_exit(kNotStarted);
 }
 
@@ -395,7 +395,7 @@ Result RunTool(const Launch& launch) {
 
   std::vector<std::string> args = launch.args;
   std::vector<char*> argv;
-  std::string self = launch.argv0.empty() ? SEALWRIGHT_BIN : launch.argv0;
+  std::string self = launch.argv0.empty() ? BinaryOf(launch.program) : launch.argv0;
   argv.push_back(self.data());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -453,9 +453,14 @@ Result RunTool(const Launch& launch) {
   // forked test process before exec.
   if (result.maxRssKb == 0) result.maxRssKb = util::PeakRssKiB(usage);
   result.out = ReadFileText(outPath);
-  result.err = Unstamp(ReadFileText(errPath), window);
+  result.err = ReadFileText(errPath);
+  if (launch.program == Program::Tool) result.err = Unstamp(result.err, window);
   RemoveTree(capture);
   return result;
+}
+
+const char* BinaryOf(Program program) {
+  return program == Program::Gate ? SEALWRIGHT_VERIFY_BIN : SEALWRIGHT_BIN;
 }
 
 Result RunTool(const std::string& dir, const std::vector<std::string>& args) {

@@ -37,8 +37,18 @@ struct Call {
   std::string path;  // as the tool passed it; for RenameTo and LinkTo the new name
 };
 
+// Which of the built commands runs.
+enum class Program {
+  Tool,  // sealwright; the stamps of its log lines are checked
+  Gate,  // sealwright-verify; its standard error is kept as it is
+};
+
+// The path of program's binary.
+const char* BinaryOf(Program program);
+
 // How one run of the tool is set up; the defaults are a plain run.
 struct Launch {
+  Program program = Program::Tool;
   std::string dir;  // working directory of the tool
   std::vector<std::string> args;
   std::string argv0;  // the name the tool is called by; empty: its path

@@ -1,0 +1,80 @@
+// The gate's command line as getopt_long reads it.
+#include "cmd/sealwright-verify/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using gate::Options;
+using gate::ParsedOptions;
+using gate::Requirement;
+
+ParsedOptions parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "sealwright-verify");
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return gate::ParseOptions(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(GateOptions, Values) {
+  const std::string id(64, 'A');
+  ParsedOptions parsed = parse({"rel", "-qk", "pub.pem", "--require=both", "--manifest", "m",
+                                "--allow-extra", "--json", "--key-id", id, "--", "-x"});
+  auto* o = std::get_if<Options>(&parsed);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->keyFile, "pub.pem");
+  EXPECT_EQ(o->require, Requirement::Both);
+  EXPECT_EQ(o->manifest, "m");
+  EXPECT_TRUE(o->allowExtra && o->quiet && o->json);
+  EXPECT_FALSE(o->list || o->printKeyId);
+  EXPECT_EQ(o->keyId, std::string(64, 'a'));
+  EXPECT_EQ(o->paths, (std::vector<std::string>{"rel", "-x"}));
+
+  // Defaults, an unambiguous prefix, and a second parse in one process.
+  parsed = parse({"--lis", "a", "b"});
+  o = std::get_if<Options>(&parsed);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->keyFile, "public.key");
+  EXPECT_EQ(o->require, Requirement::SHA256);
+  EXPECT_TRUE(o->list);
+  EXPECT_FALSE(o->manifest || o->keyId);
+  EXPECT_EQ(o->paths, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(GateOptions, HelpVersionAndErrors) {
+  EXPECT_TRUE(std::holds_alternative<gate::ShowHelp>(parse({"--version", "-h"})));
+  EXPECT_TRUE(std::holds_alternative<gate::ShowVersion>(parse({"--version"})));
+  ParsedOptions printOnly = parse({"--print-key-id"});
+  ASSERT_TRUE(std::holds_alternative<Options>(printOnly));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "no paths given"},
+      {{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
+      {{"--ke", "x", "a"}, "unknown option '--ke'"},
+      {{"-qx", "a"}, "unknown option '-x'"},
+      {{"-xq", "a"}, "unknown option '-x'"},
+      {{"-k"}, "option '-k' needs a value"},
+      {{"a", "--key"}, "option '--key' needs a value"},
+      {{"--json=yes", "a"}, "option '--json' takes no value"},
+      {{"--quiet=yes", "a"}, "option '--quiet' takes no value"},
+      {{"--require=SHA256", "a"}, "--require must be sha256, both or any, not 'SHA256'"},
+      {{"--key-id", std::string(63, 'a') + "g", "a"},
+       "--key-id must be 64 hex digits, not '" + std::string(63, 'a') + "g'"},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions parsed = parse(c.args);
+    auto* error = std::get_if<gate::UsageError>(&parsed);
+    ASSERT_NE(error, nullptr) << c.message;
+    EXPECT_EQ(error->message, c.message);
+  }
+}
+
+}  // namespace
