@@ -16,12 +16,17 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/files.h"
+#include "tests/support/key_fixtures.h"
 #include "tests/support/sample_audit.h"
 #include "tests/support/tool.h"
 
 namespace testing_gate {
 namespace {
 
+using testing_support::BinaryOf;
+using testing_support::CanRunAsNobody;
+using testing_support::KeyFixture;
+using testing_support::kSampleAudit;
 using testing_support::Launch;
 using testing_support::MakeTempDir;
 using testing_support::Program;
@@ -31,14 +36,13 @@ using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::WriteFileText;
 
-const std::string kKeys = std::string(SEALWRIGHT_TEST_DATA) + "/keys";
-const std::string kPrivate = kKeys + "/private.pem";
-const std::string kPublic = kKeys + "/public.pem";
+const std::string kPrivate = KeyFixture("private.pem");
+const std::string kPublic = KeyFixture("public.pem");
 // What `openssl pkey -pubin -in public.pem -outform DER | sha256sum` prints.
 const std::string kPublicId = "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
-const std::string kOtherPublic = kKeys + "/public-4096.pem";
+const std::string kOtherPublic = KeyFixture("public-4096.pem");
 
-const std::string& kAudit = testing_support::kSampleAudit;
+const std::string& kAudit = kSampleAudit;
 
 std::string summary(int files, int ok, int invalid, int unsignedFiles, int refused, int unreadable,
                     int missing, int extra, int weak) {
@@ -322,7 +326,7 @@ TEST_F(Gate, ListMakesAManifestThatPasses) {
 // The reason names the path too, and is escaped as the path is.
 TEST_F(Gate, UnreadableFileFails) {
   bool root = ::geteuid() == 0;
-  if (root && !testing_support::CanRunAsNobody()) GTEST_SKIP() << "root without the user nobody";
+  if (root && !CanRunAsNobody()) GTEST_SKIP() << "root without the user nobody";
   writeSigned("a.audit", kAudit);
   writeSigned("b\n.audit", kAudit);
   ASSERT_EQ(::chmod(path("rel/b\n.audit").c_str(), 0), 0);
@@ -467,8 +471,8 @@ TEST_F(Gate, StartUpFailures) {
 TEST_F(Gate, ReportThatCannotBeWrittenFails) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   writeSigned("a.audit", kAudit);
-  std::string command = "cd '" + dir_ + "' && '" + testing_support::BinaryOf(Program::Gate) +
-                        "' -k '" + kPublic + "' rel >/dev/full 2>err";
+  std::string command = "cd '" + dir_ + "' && '" + BinaryOf(Program::Gate) + "' -k '" + kPublic +
+                        "' rel >/dev/full 2>err";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
