@@ -1,20 +1,23 @@
 # SPDX-License-Identifier: Apache-2.0
 #
-# Install rules and packaging: the binary, its manual page and the shell
-# completions go to the usual GNU places under the prefix; the licence, the
+# Install rules and packaging: the two programs (the signing tool and the
+# release gate), their manual pages and their shell completions go to the
+# usual GNU places under the prefix; the licence, the
 # README and the sample audits to the documentation directory.
 include(GNUInstallDirs)
 
-install(TARGETS sealwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/sealwright.1
+install(TARGETS sealwright sealwright-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sealwright.1 ${PROJECT_SOURCE_DIR}/docs/sealwright-verify.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # bash-completion loads completions/<command> on demand; zsh finds _<command>
 # through $fpath, which includes share/zsh/site-functions.
-install(FILES ${PROJECT_SOURCE_DIR}/completions/sealwright.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME sealwright)
-install(FILES ${PROJECT_SOURCE_DIR}/completions/_sealwright
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+foreach(command IN ITEMS sealwright sealwright-verify)
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/${command}.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME ${command})
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/_${command}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -32,7 +35,11 @@ set(CPACK_PACKAGE_DESCRIPTION
     "sealwright puts RSA signature lines (SHA-256 and SHA-1) at the top of audit
 files and checks them with the matching public key. One run signs or checks
 any number of files and directories, logs one line per file and closes with
-a summary, for use in release pipelines.")
+a summary.
+
+sealwright-verify is the release gate: it checks a signed release the same
+way, against a manifest of the files it must hold and optionally a pinned
+key, and exits non-zero unless every file is validly signed.")
 set(CPACK_STRIP_FILES ON)
 if(APPLE)
   set(CPACK_GENERATOR TGZ)

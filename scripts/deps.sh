@@ -2,8 +2,11 @@
 # Installs what building and testing need, where it is missing.
 set -euo pipefail
 
+# nlohmann-json3-dev: the gate's JSON Lines. pre-commit: the test that runs
+# the gate as a pre-commit hook skips without it.
 debian_packages=(g++ clang clang-format clang-tidy cmake ninja-build pkg-config libssl-dev libre2-dev
-                 libgtest-dev openssl mandoc libclang-rt-dev lintian e2fsprogs)
+                 libgtest-dev nlohmann-json3-dev openssl mandoc libclang-rt-dev lintian e2fsprogs
+                 pre-commit)
 
 missing_debian() {
   local missing=()
@@ -27,13 +30,13 @@ case "$(uname -s)" in
       fi
     else
       echo "Not a Debian system: install a C++20 compiler, CMake, Ninja, pkg-config," \
-           "OpenSSL 3, RE2 and GoogleTest by hand." >&2
+           "OpenSSL 3, RE2, GoogleTest and nlohmann-json by hand." >&2
     fi
     ;;
   Darwin)
     command -v brew >/dev/null || { echo "Homebrew is required on macOS." >&2; exit 1; }
     # llvm: libFuzzer, clang-format and clang-tidy, none of which Xcode has.
-    for p in cmake ninja pkg-config openssl@3 re2 googletest llvm; do
+    for p in cmake ninja pkg-config openssl@3 re2 googletest nlohmann-json llvm pre-commit; do
       brew list --formula "$p" >/dev/null 2>&1 || brew install "$p"
     done
     ;;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the tool and runs its main job on a ready example: throwaway key
+# Builds the tools and runs their main job on a ready example: throwaway key
 # pairs sign the sample audits under examples/, then the signatures are
 # checked with the public keys. Once with a plain private key, once with a
 # passphrase-protected one (legacy encrypted PEM, passphrase in a file).
-# The tool is built in build-example/, so that the test builds in build/
+# The first signed release then goes through the gate, which passes it, and
+# a tampered copy of it, which the gate fails with status 1.
+# The tools are built in build-example/, so that the test builds in build/
 # keep their configuration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +13,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/build.sh build-example -DSEALWRIGHT_TESTS=OFF -DSEALWRIGHT_BENCH=OFF
 tool="$PWD/build-example/cmd/sealwright/sealwright"
+gate="$PWD/build-example/cmd/sealwright-verify/sealwright-verify"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sealwright-example.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -20,11 +23,32 @@ echo "== Making a throwaway 2048-bit key pair in $scratch"
 openssl genrsa -out "$scratch/private.key" 2048 2>/dev/null
 openssl rsa -in "$scratch/private.key" -pubout -out "$scratch/public.key" 2>/dev/null
 
-echo "== Signing examples/audits into $scratch/signed"
-"$tool" -k "$scratch/private.key" -o "$scratch/signed" examples/audits
+# The release recipe of the README: a copy of the tree, its manifest, signed
+# in place so that the tree's layout is kept.
+echo "== Copying examples/audits to $scratch/signed, listing it and signing it in place"
+cp -R examples/audits "$scratch/signed"
+(cd "$scratch" && "$gate" --list signed >release.manifest)
+"$tool" -k "$scratch/private.key" -R "$scratch/signed"
 
 echo "== Checking the signed files"
 "$tool" -C -k "$scratch/public.key" "$scratch/signed"
+
+echo "== Gating the signed release"
+(cd "$scratch" && "$gate" --manifest release.manifest -k public.key signed/)
+echo "-> the gate passed the release (exit status 0)"
+
+echo "== Gating a tampered copy: a line added to a signed file, a stray file"
+mkdir "$scratch/tampered"
+cp -R "$scratch/signed" "$scratch/release.manifest" "$scratch/public.key" "$scratch/tampered/"
+echo "# added after signing" >>"$scratch/tampered/signed/password-policy.audit"
+echo "release notes" >"$scratch/tampered/signed/NOTES.txt"
+status=0
+(cd "$scratch/tampered" && "$gate" --manifest release.manifest -k public.key signed/) || status=$?
+if [ "$status" -ne 1 ]; then
+  echo "-> the gate exited with status $status on the tampered copy, expected 1" >&2
+  exit 1
+fi
+echo "-> the gate failed the tampered copy (exit status 1), as it must"
 
 echo "== The top of one signed file"
 head -3 "$scratch/signed/password-policy.audit" | cut -c1-72

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# bash tests/install/completion_test.sh completions/sealwright.bash
+# bash tests/install/completion_test.sh completions/
 #
-# Drives the bash completion function with prepared command lines and checks
-# what it offers: options only before the first file argument, paths after
-# it, files for -k and -p, directories for -o.
+# Drives the bash completion functions with prepared command lines and
+# checks what they offer. sealwright: options only before the first file
+# argument, paths after it, files for -k and -p, directories for -o.
+# sealwright-verify: options anywhere before "--", files for -k and
+# --manifest, the three values of --require.
 set -u
-completion=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+completions=$(cd "$1" && pwd)
+completion=$completions/sealwright.bash
+verify_completion=$completions/sealwright-verify.bash
 source "$completion"
+source "$verify_completion"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -15,14 +20,17 @@ mkdir keys out
 touch keys/private.key a.audit ./-dash.audit
 
 failures=0
-# expect "<offered words, sorted, space separated>" word...
+# expect "<offered words, sorted, space separated>" command word...
+# (the completion function is the command's name, "-" as "_", with a "_" in
+# front)
 expect() {
   local want=$1
   shift
   COMP_WORDS=("$@")
   COMP_CWORD=$(($# - 1))
   COMPREPLY=()
-  _sealwright
+  local function=_${1//-/_}
+  $function
   local got
   # (bash before 4.4 takes an empty array as unset under set -u)
   got=$(printf '%s\n' ${COMPREPLY[@]+"${COMPREPLY[@]}"} | LC_ALL=C sort | tr '\n' ' ')
@@ -50,6 +58,23 @@ expect "-dash.audit" sealwright a.audit -
 expect "-dash.audit" sealwright -- -
 expect "-dash.audit" sealwright -C a.audit -d
 
+verify_options='--allow-extra --help --json --key --key-id --list --manifest --print-key-id'
+verify_options+=' --quiet --require --version -h -k -q'
+expect "$verify_options" sealwright-verify -
+expect "--key --key-id" sealwright-verify --ke
+expect "keys/private.key" sealwright-verify -k keys/
+expect "keys/private.key" sealwright-verify --manifest keys/
+expect "keys/private.key" sealwright-verify --key = keys/
+expect "any both sha256" sealwright-verify --require ''
+expect "both" sealwright-verify --require = b
+expect "" sealwright-verify --key-id ''
+# getopt_long permutes: options are offered after a path too
+expect "--json" sealwright-verify a.audit --js
+expect "-dash.audit" sealwright-verify --list -- -
+# "--" as the value of -k ends nothing
+expect "--list" sealwright-verify -k -- --li
+expect "-dash.audit a.audit keys out" sealwright-verify --list a.audit ''
+
 # File names are escaped through -o filenames: set per completion where
 # compopt exists, for the whole command where it does not (bash 3.2).
 registered() {  # registered with|without
@@ -60,16 +85,34 @@ registered() {  # registered with|without
     complete -p sealwright
   )
 }
+registered_verify() {  # registered_verify with|without
+  (
+    [ "$1" = with ] || enable -n compopt 2>/dev/null
+    complete -r sealwright-verify
+    source "$verify_completion"
+    complete -p sealwright-verify
+  )
+}
 if type compopt >/dev/null 2>&1; then
   got=$(registered with)
   if [[ $got != "complete -F _sealwright sealwright" ]]; then
     echo "FAIL: with compopt registered as [$got]"
     failures=$((failures + 1))
   fi
+  got=$(registered_verify with)
+  if [[ $got != "complete -F _sealwright_verify sealwright-verify" ]]; then
+    echo "FAIL: with compopt sealwright-verify registered as [$got]"
+    failures=$((failures + 1))
+  fi
 fi
 got=$(registered without)
 if [[ $got != "complete -o filenames -F _sealwright sealwright" ]]; then
   echo "FAIL: without compopt registered as [$got]"
+  failures=$((failures + 1))
+fi
+got=$(registered_verify without)
+if [[ $got != "complete -o filenames -F _sealwright_verify sealwright-verify" ]]; then
+  echo "FAIL: without compopt sealwright-verify registered as [$got]"
   failures=$((failures + 1))
 fi
 

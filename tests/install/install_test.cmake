@@ -3,8 +3,9 @@
 #       -DBUILD_DATE=... -DBUILD_TEXT=... -P install_test.cmake
 #
 # Installs into an empty prefix, checks that every file lands in its GNU
-# place and that the installed binary runs on its own and shows the build's
-# Date and Build texts (empty unless the build was configured with them).
+# place and that the installed binaries run on their own: sealwright shows
+# the build's Date and Build texts (empty unless the build was configured
+# with them), the gate its version.
 
 file(REMOVE_RECURSE "${PREFIX}")
 
@@ -22,9 +23,13 @@ endif()
 # The install layout, in the GNUInstallDirs places of the build.
 foreach(path
     "${BINDIR}/sealwright"
+    "${BINDIR}/sealwright-verify"
     "${MANDIR}/man1/sealwright.1"
+    "${MANDIR}/man1/sealwright-verify.1"
     "${DATADIR}/bash-completion/completions/sealwright"
+    "${DATADIR}/bash-completion/completions/sealwright-verify"
     "${DATADIR}/zsh/site-functions/_sealwright"
+    "${DATADIR}/zsh/site-functions/_sealwright-verify"
     "${DOCDIR}/LICENSE"
     "${DOCDIR}/README.md"
     "${DOCDIR}/examples/audits/password-policy.audit"
@@ -43,6 +48,14 @@ execute_process(COMMAND "${PREFIX}/${BINDIR}/sealwright" -V
 set(expected "Version: ${VERSION}\nDate:    ${BUILD_DATE}\nBuild:   ${BUILD_TEXT}\n")
 if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed sealwright -V: status ${rc}\n"
+                      "stdout: [${out}]\nexpected: [${expected}]\nstderr: [${err}]")
+endif()
+execute_process(COMMAND "${PREFIX}/${BINDIR}/sealwright-verify" --version
+                WORKING_DIRECTORY "${work}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(expected "sealwright-verify ${VERSION}\n")
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
+  message(FATAL_ERROR "installed sealwright-verify --version: status ${rc}\n"
                       "stdout: [${out}]\nexpected: [${expected}]\nstderr: [${err}]")
 endif()
 

@@ -1,8 +1,11 @@
-# cmake -DMANPAGE=... -DBIN=... -P manpage_test.cmake
+# cmake -DMANPAGE=... -DBIN=... [-DCOMPARE=help-texts|long-options] -P manpage_test.cmake
 #
 # Lints the manual page (mandoc at its strictest level, style, else groff)
-# and checks that every help text of the usage listing appears in it
-# verbatim, so the two cannot drift apart.
+# and checks it against the program's usage text, so the two cannot drift
+# apart: with help-texts (the default, for sealwright's flag listing on
+# standard error) every help text appears in the page verbatim; with
+# long-options (for a getopt_long program's --help on standard output)
+# every long option the usage names has an entry or mention as .Fl.
 
 find_program(MANDOC mandoc)
 find_program(GROFF groff)
@@ -30,26 +33,49 @@ if(NOT skip_lint AND (NOT rc EQUAL 0 OR NOT "${out}${err}" STREQUAL ""))
   message(FATAL_ERROR "manual page lint (${rc}):\n${out}${err}")
 endif()
 
-execute_process(COMMAND "${BIN}" -h RESULT_VARIABLE rc ERROR_VARIABLE usage OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "sealwright -h exited with ${rc}")
-endif()
-# A help text may run over two source lines; compare with line ends as blanks.
-file(READ "${MANPAGE}" page)
-string(REPLACE "\n" " " page " ${page} ")
-# Each help text stands after the tab of its listing entry.
-string(REGEX MATCHALL "\t[^\n]+" helps "${usage}")
-list(LENGTH helps count)
-if(NOT count EQUAL 9)
-  message(FATAL_ERROR "expected 9 help texts in the usage listing, found ${count}:\n${usage}")
-endif()
-foreach(help IN LISTS helps)
-  string(SUBSTRING "${help}" 1 -1 help)
-  string(FIND "${page}" " ${help} " at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "help text missing from the manual page: ${help}")
+if(COMPARE STREQUAL "long-options")
+  execute_process(COMMAND "${BIN}" --help RESULT_VARIABLE rc OUTPUT_VARIABLE usage ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${BIN} --help exited with ${rc}")
   endif()
-endforeach()
+  file(READ "${MANPAGE}" page)
+  string(REPLACE "\n" " " page " ${page} ")
+  string(REGEX MATCHALL "--[a-z][a-z0-9-]*" options "${usage}")
+  list(REMOVE_DUPLICATES options)
+  if(NOT options)
+    message(FATAL_ERROR "no long option in the usage text:\n${usage}")
+  endif()
+  foreach(option IN LISTS options)
+    # mdoc writes --key-id as ".Fl \-key\-id", the dashes escaped.
+    string(SUBSTRING "${option}" 1 -1 name)
+    string(REPLACE "-" "\\-" name "${name}")
+    string(FIND "${page}" " Fl ${name} " at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "long option missing from the manual page: ${option}")
+    endif()
+  endforeach()
+else()
+  execute_process(COMMAND "${BIN}" -h RESULT_VARIABLE rc ERROR_VARIABLE usage OUTPUT_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "sealwright -h exited with ${rc}")
+  endif()
+  # A help text may run over two source lines; compare with line ends as blanks.
+  file(READ "${MANPAGE}" page)
+  string(REPLACE "\n" " " page " ${page} ")
+  # Each help text stands after the tab of its listing entry.
+  string(REGEX MATCHALL "\t[^\n]+" helps "${usage}")
+  list(LENGTH helps count)
+  if(NOT count EQUAL 9)
+    message(FATAL_ERROR "expected 9 help texts in the usage listing, found ${count}:\n${usage}")
+  endif()
+  foreach(help IN LISTS helps)
+    string(SUBSTRING "${help}" 1 -1 help)
+    string(FIND "${page}" " ${help} " at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "help text missing from the manual page: ${help}")
+    endif()
+  endforeach()
+endif()
 
 if(skip_lint)
   message("neither mandoc nor groff found; manual page not linted")

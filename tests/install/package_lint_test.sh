@@ -4,8 +4,10 @@
 # Makes the Debian package of the build into a scratch directory and runs
 # lintian on it: no error and no warning may remain (overrides are in
 # cmake/debian/lintian-overrides, each with its reason). Also checks what
-# the package must carry beyond lintian's concerns: the examples and the
-# recommendation of openssl.
+# the package must carry beyond lintian's concerns: both programs, which
+# run from the unpacked package, their manual pages and completions, the
+# examples and the recommendation of openssl; and that the tarball carries
+# the programs, pages and completions too.
 set -u
 build_dir=$1
 
@@ -19,12 +21,14 @@ done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sealwright-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-if ! cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1; then
+if ! cpack --config "$build_dir/CPackConfig.cmake" -G "DEB;TGZ" -B "$scratch" \
+     >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log"
-  echo "FAIL: cpack could not make the package"
+  echo "FAIL: cpack could not make the packages"
   exit 1
 fi
 package=$(ls "$scratch"/sealwright_*.deb)
+tarball=$(ls "$scratch"/sealwright-*.tar.gz)
 
 failures=0
 # lintian warns on standard error when run as root (as CI does); that line
@@ -44,12 +48,45 @@ if [ "$recommends" != "openssl" ]; then
   failures=$((failures + 1))
 fi
 contents=$(dpkg-deb -c "$package")
-for path in ./usr/share/doc/sealwright/copyright \
+for path in ./usr/bin/sealwright \
+            ./usr/bin/sealwright-verify \
+            ./usr/share/doc/sealwright/copyright \
             ./usr/share/doc/sealwright/changelog.Debian.gz \
             ./usr/share/doc/sealwright/examples/audits/password-policy.audit \
-            ./usr/share/man/man1/sealwright.1.gz; do
+            ./usr/share/man/man1/sealwright.1.gz \
+            ./usr/share/man/man1/sealwright-verify.1.gz \
+            ./usr/share/bash-completion/completions/sealwright \
+            ./usr/share/bash-completion/completions/sealwright-verify \
+            ./usr/share/zsh/vendor-completions/_sealwright \
+            ./usr/share/zsh/vendor-completions/_sealwright-verify; do
   if ! grep -q " $path\$" <<<"$contents"; then
     echo "FAIL: not in the package: $path"
+    failures=$((failures + 1))
+  fi
+done
+
+# The packaged programs run (stripped, their .comment removed).
+dpkg-deb -x "$package" "$scratch/unpacked"
+version=$(dpkg-deb -f "$package" Version)
+version=${version%-*}
+got=$("$scratch/unpacked/usr/bin/sealwright-verify" --version 2>&1)
+if [ "$got" != "sealwright-verify $version" ]; then
+  echo "FAIL: packaged sealwright-verify --version printed [$got]"
+  failures=$((failures + 1))
+fi
+got=$("$scratch/unpacked/usr/bin/sealwright" -V 2>&1 | head -1)
+if [ "$got" != "Version: $version" ]; then
+  echo "FAIL: packaged sealwright -V printed [$got]"
+  failures=$((failures + 1))
+fi
+
+listing=$(tar -tzf "$tarball" | sed 's#^[^/]*/##')
+for path in bin/sealwright bin/sealwright-verify \
+            share/man/man1/sealwright.1 share/man/man1/sealwright-verify.1 \
+            share/bash-completion/completions/sealwright-verify \
+            share/zsh/site-functions/_sealwright-verify; do
+  if ! grep -qx "$path" <<<"$listing"; then
+    echo "FAIL: not in the tarball: $path"
     failures=$((failures + 1))
   fi
 done

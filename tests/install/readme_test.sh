@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# bash tests/install/readme_test.sh SOURCE_DIR TOOL_DIR
+# bash tests/install/readme_test.sh SOURCE_DIR TOOL_DIR...
 #
 # Runs the README's quick path as a new user would, so the text cannot drift
 # from what works: the fenced block after the "readme-test: quick path"
 # marker runs in a scratch directory that holds a copy of examples/, with the
-# built tool first on PATH, and the last lines it writes must be the block
-# after the "readme-test: output" marker, time stamps aside. Also checks that
+# built tools (sealwright and the gate) first on PATH, and the last lines it
+# writes, standard output and error together, must be the block after the
+# "readme-test: output" marker, time stamps aside. Also checks that
 # the first sealwright command comes within the README's first 60 lines and
 # that the Debian package list it names is the one scripts/deps.sh installs.
 set -u
 source_dir=$1
-tool_dir=$2
+shift
+tool_path=$(IFS=:; echo "$*")
 readme="$source_dir/README.md"
 
 failures=0
@@ -51,13 +53,16 @@ fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sealwright-readme.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cp -R "$source_dir/examples" "$scratch/examples"
-if ! (cd "$scratch" && PATH="$tool_dir:$PATH" bash -eu -o pipefail -c "$commands") \
-      >"$scratch/stdout" 2>"$scratch/stderr"; then
-  cat "$scratch/stdout" "$scratch/stderr"
+# One after the other, the commands' writes land in the order they were
+# made: the log of the tool goes to standard error, the gate's report to
+# standard output.
+if ! (cd "$scratch" && PATH="$tool_path:$PATH" bash -eu -o pipefail -c "$commands") \
+      >"$scratch/output" 2>&1; then
+  cat "$scratch/output"
   fail "the quick path failed"
 else
   lines=$(wc -l <<<"$expected")
-  got=$(tail -n "$lines" "$scratch/stderr" | without_time)
+  got=$(tail -n "$lines" "$scratch/output" | without_time)
   if [ "$got" != "$expected" ]; then
     fail "the quick path ends with:"$'\n'"$got"$'\n'"the README shows:"$'\n'"$expected"
   fi

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# bash tests/install/ci_examples_test.sh SOURCE_DIR TOOL_DIR...
+#
+# Runs the signing and gate blocks of the CI examples (examples/ci/*.yml,
+# the block scalar after each "ci-test: sign" and "ci-test: gate" comment)
+# with the built tools first on PATH, in a scratch repository laid out as
+# the examples expect: the gate must pass the release they sign (0), fail it
+# once a signed file changed (1), and refuse to start with another pinned
+# key id (2).
+set -u
+source_dir=$1
+shift
+PATH="$(IFS=:; echo "$*"):$PATH"
+
+# The lines of the block scalar ("run: |", "- |") after the comment
+# "# ci-test: $2" in file $1, without their common indentation.
+block_after() {
+  awk -v marker="# ci-test: $2" '
+    function indent(line) { match(line, /^ */); return RLENGTH }
+    !found && index($0, marker) { found = 1; next }
+    found && !inside && /\|$/ { inside = 1; key = indent($0); next }
+    inside && /^ *$/ { print ""; next }
+    inside && indent($0) <= key { exit }
+    inside { if (!cut) cut = indent($0); print substr($0, cut + 1) }' "$1"
+}
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sealwright-ci.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+keys="$source_dir/tests/fixtures/keys"
+key_id=$(sealwright-verify --print-key-id -k "$keys/public.pem") || exit 1
+other_id=$(printf '%064d' 0)
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# run_gate NAME WANT: runs the gate block in the current directory, expecting
+# exit status WANT.
+run_gate() {
+  local status=0
+  bash -eu -c "$gate" >"$scratch/report" 2>&1 || status=$?
+  if [ "$status" -ne "$2" ]; then
+    cat "$scratch/report"
+    fail "$example: $1: the gate exited with $status, expected $2"
+  fi
+}
+
+for file in "$source_dir"/examples/ci/*.yml; do
+  example=$(basename "$file")
+  sign=$(block_after "$file" sign)
+  gate=$(block_after "$file" gate)
+  if [ -z "$sign" ] || [ -z "$gate" ] || ! grep -q '^sealwright-verify ' <<<"$gate"; then
+    fail "$example: no signing or gate block found"
+    continue
+  fi
+  # GitHub hands the secret over as text, GitLab as the name of a file.
+  case $example in
+  github*) signing_key=$(cat "$keys/private.pem") ;;
+  *) signing_key=$keys/private.pem ;;
+  esac
+
+  repo="$scratch/${example%.yml}"
+  mkdir "$repo"
+  cp -R "$source_dir/examples/audits" "$repo/policies"
+  cp "$keys/public.pem" "$repo/public.key"
+  (
+    cd "$repo" || exit 1
+    cp -R policies signed && sealwright-verify --list signed >release.manifest && rm -rf signed
+    if ! SIGNING_KEY=$signing_key bash -eu -c "$sign" >"$scratch/sign.log" 2>&1; then
+      cat "$scratch/sign.log"
+      fail "$example: the signing block failed"
+      exit $((failures > 0))
+    fi
+    SEALWRIGHT_KEY_ID=$key_id run_gate "signed release" 0
+    SEALWRIGHT_KEY_ID=$other_id run_gate "another key id pinned" 2
+    echo '# changed after signing' >>signed/password-policy.audit
+    SEALWRIGHT_KEY_ID=$key_id run_gate "tampered release" 1
+    exit $((failures > 0))
+  ) || failures=$((failures + 1))
+done
+
+exit $((failures > 0))
