@@ -9,9 +9,9 @@
 #include "cmd/sealwright-verify/gate.h"
 #include "cmd/sealwright-verify/options.h"
 #include "cmd/sealwright-verify/sink.h"
-#include "cmd/sealwright/version.h"
 #include "pkg/util/path.h"
 #include "pkg/util/standard_descriptors.h"
+#include "pkg/util/version.h"
 
 int main(int argc, char** argv) {
   util::ReserveStandardDescriptors();

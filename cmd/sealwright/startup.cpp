@@ -11,10 +11,10 @@
 #include <openssl/crypto.h>
 
 #include "cmd/sealwright/log.h"
-#include "cmd/sealwright/version.h"
 #include "pkg/util/core_dump.h"
 #include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
+#include "pkg/util/version.h"
 
 namespace sealwright {
 namespace {

@@ -1,6 +1,7 @@
-// The version display's texts, fixed when the program is built.
-#ifndef SEALWRIGHT_CMD_VERSION_H_
-#define SEALWRIGHT_CMD_VERSION_H_
+// The version of both commands, and the build texts of the version display,
+// fixed when a program is built.
+#ifndef SEALWRIGHT_UTIL_VERSION_H_
+#define SEALWRIGHT_UTIL_VERSION_H_
 
 namespace sealwright {
 
@@ -18,4 +19,4 @@ inline constexpr const char* kBuild = SEALWRIGHT_BUILD_TEXT;
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CMD_VERSION_H_
+#endif  // SEALWRIGHT_UTIL_VERSION_H_
