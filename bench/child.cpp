@@ -23,7 +23,8 @@ double msOf(const struct timeval& tv) {
 
 }  // namespace
 
-Measured Run(const std::vector<std::string>& argv, const std::string& errPath) {
+Measured Run(const std::vector<std::string>& argv, const std::string& errPath,
+             const std::string& outPath) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -31,7 +32,8 @@ Measured Run(const std::vector<std::string>& argv, const std::string& errPath) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
 

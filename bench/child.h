@@ -14,9 +14,10 @@ struct Measured {
   int status = -1;    // exit status; -1 when it did not exit normally
 };
 
-// Runs argv[0] with the arguments argv, standard output to /dev/null and
-// standard error into the file errPath (truncated first).
-Measured Run(const std::vector<std::string>& argv, const std::string& errPath);
+// Runs argv[0] with the arguments argv, standard output into the file
+// outPath and standard error into the file errPath (each truncated first).
+Measured Run(const std::vector<std::string>& argv, const std::string& errPath,
+             const std::string& outPath = "/dev/null");
 
 }  // namespace bench
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 namespace bench {
 
@@ -65,19 +66,44 @@ std::string CompareDirs(const std::string& a, const std::string& b) {
   return "";
 }
 
-double NumberAfter(const std::string& path, std::string_view label) {
-  // The counts stand at the end of a log; reading only its tail keeps this
-  // process small, and the children it starts inherit its size.
+namespace {
+
+// The counts stand at the end of a log; reading only its tail keeps this
+// process small, and the children it starts inherit its size.
+std::string tailOf(const std::string& path) {
   constexpr std::streamoff kTail = 65536;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   const std::streamoff size = in.tellg();
   in.seekg(size > kTail ? size - kTail : 0);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+double NumberAfter(const std::string& path, std::string_view label) {
+  const std::string text = tailOf(path);
   size_t at = text.rfind(label);
   if (at == std::string::npos) return -1;
   at += label.size();
   while (at < text.size() && text[at] == ' ') ++at;
   return std::strtod(text.c_str() + at, nullptr);
+}
+
+double NumberBefore(const std::string& path, std::string_view word) {
+  std::string text = tailOf(path);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  std::istringstream line(text.substr(text.rfind('\n') + 1));
+  std::string previous, current;
+  while (line >> current) {
+    if (current.back() == ',') current.pop_back();
+    if (current == word) {
+      char* end = nullptr;
+      const double n = std::strtod(previous.c_str(), &end);
+      return end != previous.c_str() && *end == '\0' ? n : -1;
+    }
+    previous = std::move(current);
+  }
+  return -1;
 }
 
 }  // namespace bench

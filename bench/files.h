@@ -25,6 +25,11 @@ std::string CompareDirs(const std::string& a, const std::string& b);
 // the file at path; -1 when the label is not there.
 double NumberAfter(const std::string& path, std::string_view label);
 
+// The number just before word in the last line of the file at path, as in
+// "12 files: 10 ok, 2 unsigned" (words split at blanks, a trailing comma
+// dropped); -1 when the word is not there.
+double NumberBefore(const std::string& path, std::string_view word);
+
 }  // namespace bench
 
 #endif  // SEALWRIGHT_BENCH_FILES_H_

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The benchmark, in one command: builds the tool and the floor (release
-# settings, own build directory), writes the corpora and key pairs into a
-# scratch directory, runs tool and floor side by side and prints the table
-# and name=value lines. The scratch directory is removed at the end unless
-# --keep is given.
+# The benchmark, in one command: builds the tool, the gate and the floor
+# (release settings, own build directory), writes the corpora and key pairs
+# into a scratch directory, runs tool and floor side by side, and the gate
+# beside check mode, and prints the table and name=value lines. The scratch
+# directory is removed at the end unless --keep is given.
 #
 #   bash bench/run.sh [--quick] [--dir DIR] [--build DIR] [--reps N] [--keep]
 #
 # --quick: small corpora and few runs, a few seconds in all; timings then
 # mean little, but every check (byte-identical signed files, equal counts of
-# valid signatures) still runs, and a failed check fails the command.
+# valid signatures, the gate's counts equal to check mode's) still runs, and
+# a failed check fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,9 +42,10 @@ else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWRIGHT_TESTS=OFF \
     -DSEALWRIGHT_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target sealwright sealwright_floor sealwright_bench_corpus \
-  sealwright_bench_gather sealwright_bench >/dev/null
+cmake --build "$build" --target sealwright sealwright-verify sealwright_floor \
+  sealwright_bench_corpus sealwright_bench_gather sealwright_bench >/dev/null
 tool="$PWD/$build/cmd/sealwright/sealwright"
+gate="$PWD/$build/cmd/sealwright-verify/sealwright-verify"
 floor="$PWD/$build/bench/sealwright_floor"
 corpus_bin="$PWD/$build/bench/sealwright_bench_corpus"
 gather="$PWD/$build/bench/sealwright_bench_gather"
@@ -93,4 +95,5 @@ mkdir -p "$scratch/tpl-signed"
   "$scratch/tpl-signed/policy-3.audit" "$scratch/tpl/policy-0.audit" \
   "$scratch/tpl-signed/policy-1.audit" "$scratch/tpl/plugin.nasl"
 
-"$runner" --tool "$tool" --floor "$floor" --gather "$gather" --corpus "$scratch" --reps "$reps"
+"$runner" --tool "$tool" --gate "$gate" --floor "$floor" --gather "$gather" --corpus "$scratch" \
+  --reps "$reps"

@@ -2,10 +2,12 @@
 // which goes first, and reports the median time of each, their ratio and the
 // peak resident memory, as a table and as name=value lines. It checks on the
 // way that the floor's signed files are the tool's, byte for byte, and that
-// both count the same valid signatures. Timing targets are reported, never
-// enforced; a failed check makes the exit status 1.
+// both count the same valid signatures. The gate rows set the gate against
+// check mode in the same way, and check that both count the files alike.
+// Timing targets are reported, never enforced; a failed check makes the exit
+// status 1.
 //
-//   sealwright_bench --tool BIN --floor BIN --gather BIN --corpus DIR [--reps N]
+//   sealwright_bench --tool BIN --gate BIN --floor BIN --gather BIN --corpus DIR [--reps N]
 //
 // DIR holds what bench/run.sh made: keys/, small/, big/big.audit,
 // lines/lines.audit, tree/; the runner adds work/ for outputs and logs.
@@ -31,7 +33,7 @@ namespace {
 using bench::Measured;
 
 struct Options {
-  std::string tool, floor, gather, corpus;
+  std::string tool, gate, floor, gather, corpus;
   int reps = 9;
 };
 
@@ -72,6 +74,8 @@ struct Side {
   std::string timeLabel;             // when set, the time is what the log gives after it
   std::vector<double> time, cpu;
   double peakMB = 0;
+  std::string report;  // where standard output goes; /dev/null when empty
+  int status = 0;      // the exit status every run must give
 
   // Empties the output directories and writes back what earlier runs left
   // dirty, then lets the disk settle, so that no run pays for another; then
@@ -84,8 +88,13 @@ struct Side {
     }
     // The child starts as a copy of this process, so its peak memory is at
     // least this process's: the runner keeps itself small.
-    Measured m = bench::Run(argv, log);
-    if (m.status != 0) fail(std::string(what) + " exited with " + std::to_string(m.status));
+    Measured m = bench::Run(argv, log, report.empty() ? "/dev/null" : report);
+    if (m.status != status) {
+      // By name: in the gate rows the tool is the gate.
+      const std::string program = argv[0].substr(argv[0].rfind('/') + 1);
+      fail(std::string(what) + " " + program + " exited with " + std::to_string(m.status) +
+           ", expected " + std::to_string(status));
+    }
     time.push_back(timeLabel.empty() ? m.wallMs : bench::NumberAfter(log, timeLabel));
     cpu.push_back(m.cpuMs);
     peakMB = std::max(peakMB, m.peakMB);
@@ -207,6 +216,8 @@ bool parse(int argc, char** argv, Options* o) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--tool") {
       o->tool = value;
+    } else if (name == "--gate") {
+      o->gate = value;
     } else if (name == "--floor") {
       o->floor = value;
     } else if (name == "--gather") {
@@ -219,8 +230,8 @@ bool parse(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  return argc % 2 == 1 && !o->tool.empty() && !o->floor.empty() && !o->gather.empty() &&
-         !o->corpus.empty();
+  return argc % 2 == 1 && !o->tool.empty() && !o->gate.empty() && !o->floor.empty() &&
+         !o->gather.empty() && !o->corpus.empty();
 }
 
 }  // namespace
@@ -230,7 +241,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     std::fprintf(
         stderr,
-        "usage: sealwright_bench --tool BIN --floor BIN --gather BIN --corpus DIR [--reps N]\n");
+        "usage: sealwright_bench --tool BIN --gate BIN --floor BIN --gather BIN --corpus DIR "
+        "[--reps N]\n");
     return 2;
   }
   const std::string c = o.corpus, work = c + "/work", logs = work + "/logs";
@@ -252,7 +264,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> outputs;
     if (!out.empty()) outputs.push_back(out);
     const bool writes = !out.empty();
-    return Side{std::move(args), logs + "/" + log, std::move(outputs), writes, "", {}, {}, 0};
+    return Side{
+        std::move(args), logs + "/" + log, std::move(outputs), writes, "", {}, {}, 0, "", 0};
   };
   auto tool = [&](const std::string& task, std::vector<std::string> args,
                   const std::string& out = "") {
@@ -264,6 +277,54 @@ int main(int argc, char** argv) {
   };
   auto logged = [&](const std::string& task, const char* side, std::string_view label) {
     return bench::NumberAfter(logs + "/" + task + "-" + side + ".log", label);
+  };
+
+  // The gate against check mode over dir: the gate is the tool of the row,
+  // check mode its floor, and the gate must stay within 1.05 times its time.
+  // The gate writes its report to standard output; that goes into the log
+  // file, as check mode's lines do, so that both pay for writing a file.
+  // status is what the gate must exit with. Then its summary must count
+  // what check mode counts, and its peak memory is held to check mode's.
+  auto gateAgainstCheck = [&](const std::string& task, const std::string& what,
+                              const std::string& dir, int status) {
+    Side g = sideOf(o.gate, {"-k", pub2048, dir}, task + "-tool.err", "");
+    g.report = logs + "/" + task + "-tool.log";
+    g.status = status;
+    Side check = sideOf(o.tool, {"-C", "-k", pub2048, dir}, task + "-floor.log", "");
+    // A target this close to 1 needs the most runs for a steady median.
+    const Row row = measure(task, "gate over " + what + " (floor: -C)", 1.05, 2 * o.reps - 1,
+                            std::move(g), std::move(check));
+    const double files = logged(task, "floor", "Files evaluated:");
+    const double valid = logged(task, "floor", "Valid signature:");
+    const double invalid = logged(task, "floor", "Invalid signature:");
+    const double none = logged(task, "floor", "No signature:");
+    const std::string report = logs + "/" + task + "-tool.log";
+    auto agree = [&](const std::string& count, double byGate, double byCheck) {
+      if (byGate != byCheck) {
+        fail(task + " " + count + ": gate " + fixed(byGate, 0) + ", check mode " +
+             fixed(byCheck, 0));
+      }
+    };
+    agree("files", bench::NumberBefore(report, "files:"), files);
+    agree("ok against valid", bench::NumberBefore(report, "ok"), valid);
+    agree("invalid", bench::NumberBefore(report, "invalid"), invalid);
+    agree("unsigned against no signature", bench::NumberBefore(report, "unsigned"), none);
+    // Check mode counts no refused or unreadable files; they are what its
+    // other counts leave.
+    agree("refused and unreadable against the rest",
+          bench::NumberBefore(report, "refused") + bench::NumberBefore(report, "unreadable"),
+          files - valid - invalid - none);
+    for (const char* word : {"missing", "extra", "weak"}) {
+      agree(word, bench::NumberBefore(report, word), 0);
+    }
+    // Peak resident memory moves by up to about 0.1 MB between runs of the
+    // same program over the same files, and the gate holds its report in a
+    // 64 KiB buffer where check mode writes each line at once; 0.25 MB
+    // covers both, while a report or a per-file record held to the end
+    // would still exceed it over the tree.
+    constexpr double kSlackMB = 0.25;
+    rows.push_back({task + "_peak_memory", "gate peak memory, " + what + " (MB)", row.toolMB,
+                    row.floorMB + kSlackMB, 0, 0, 0, 0, 1.0, true});
   };
 
   // Signing the small batch into fresh output directories, once per key
@@ -308,6 +369,7 @@ int main(int argc, char** argv) {
           floor("check_small", {"check", pub2048, signedSmall}));
   expectCount("check_small valid", logged("check_small", "tool", "Valid signature:"),
               logged("check_small", "floor", "valid="), smallCount);
+  gateAgainstCheck("gate_small", n + " signed small files", signedSmall, 0);
 
   // Loading a key that follows 80,000 unclosed BEGIN lines, then checking
   // one signed file, against the floor checking it with the plain key.
@@ -369,6 +431,11 @@ int main(int argc, char** argv) {
   if (treeValid <= 0) fail("check_tree: the floor found no valid signatures");
   expectCount("check_tree valid", logged("check_tree", "tool", "Valid signature:"), treeValid,
               treeValid);
+  // The tree holds unsigned audits and files that are no audits, which fail
+  // the gate.
+  const double treeFiles = logged("check_tree", "tool", "Files evaluated:");
+  gateAgainstCheck("gate_tree", "the " + fixed(treeFiles, 0) + "-file tree", tree,
+                   treeValid == treeFiles ? 0 : 1);
 
   // Gathering alone, timed inside a fresh process each run, against a plain
   // walk that asks every entry's status, at a tenth of the tree and at all
