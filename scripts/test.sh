@@ -52,8 +52,8 @@ bash scripts/check-tidy.sh build
 
 # Benchmark in quick mode: small corpora, a few seconds. It fails only when
 # a check fails (the floor's signed files must equal the tool's byte for
-# byte, both must count the same valid signatures); its timings are printed,
-# never asserted.
+# byte, both must count the same valid signatures, the gate's summary must
+# equal check mode's counts); its timings are printed, never asserted.
 echo "== Benchmark, quick mode (no timing checks)"
 bash bench/run.sh --quick --build build
 
