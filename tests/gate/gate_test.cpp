@@ -287,8 +287,9 @@ TEST_F(Gate, AgreesWithCheckMode) {
       if (line.rfind(prefix, 0) != 0) continue;
       std::string rest = line.substr(prefix.size());
       size_t dash = rest.find(" - ");
-      std::string reason = dash == std::string::npos ? "" : rest.substr(dash + 3);
-      fromCheck[rest.substr(0, dash)] = verdict + (reason.empty() ? "" : ": " + reason);
+      std::string found = verdict;
+      if (dash != std::string::npos) found += ": " + rest.substr(dash + 3);
+      fromCheck[rest.substr(0, dash)] = found;
     }
   }
   ASSERT_EQ(fromCheck.size(), 8u) << checked.err;
