@@ -28,6 +28,7 @@ same() {
   fi
 }
 same staged/bin/sealwright
+same staged/bin/sealwright-verify
 for package in "$first"/sealwright*.deb "$first"/sealwright*.tar.gz; do
   [ -e "$package" ] && same "$(basename "$package")"
 done
