@@ -10,7 +10,9 @@
 namespace sign {
 
 util::Result<SignedFile> ReadSignedFile(const std::string& path) {
-  util::Result<util::FileBytes> file = util::ReadFile(path);
+  // Signed files are gathered as regular files; whatever stands at the name
+  // by now must not hold up the rest of the batch.
+  util::Result<util::FileBytes> file = util::ReadStoredFile(path);
   if (!file.ok()) return file.error();
 
   const std::string_view bytes = file->bytes.view();

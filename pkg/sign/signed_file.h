@@ -39,7 +39,8 @@ struct SignedFile {
 };
 
 // Splits the file at path into its leading signature lines and the content.
-// Only a failure to read the file is an error.
+// Only a failure to read the file is an error; a FIFO, socket or device at
+// path is one ("open path: not a regular file").
 util::Result<SignedFile> ReadSignedFile(const std::string& path);
 
 // Writes the first SHA-1 and the first SHA-256 signature line of signatures,

@@ -53,9 +53,25 @@ Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf, F
   }
 }
 
-Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* read) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Files that may block the open or the reads, or never end: what a name
+// that was a regular file a moment ago may have been replaced with.
+bool isStream(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
+}
+
+Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* read,
+                 bool storedOnly) {
+  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; it
+  // changes nothing for regular files and directories, the only files read
+  // then.
+  int flags = O_RDONLY | O_CLOEXEC | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0);
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0) return SysError("open", path, errno);
+  struct stat st;
+  if (storedOnly && ::fstat(fd, &st) == 0 && isStream(st.st_mode)) {
+    ::close(fd);
+    return Error::New("open " + path + ": not a regular file");
+  }
   Error err;
   // A file too big for the memory left is this file's failure, reported
   // like a failed read, and not the end of the whole batch.
@@ -72,12 +88,18 @@ Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* rea
 
 Result<FileBytes> ReadFile(const std::string& path) {
   FileBytes file;
-  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id)) return err;
+  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id, false)) return err;
+  return file;
+}
+
+Result<FileBytes> ReadStoredFile(const std::string& path) {
+  FileBytes file;
+  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id, true)) return err;
   return file;
 }
 
 Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out) {
-  return readAtMost(path, limit, out, nullptr);
+  return readAtMost(path, limit, out, nullptr, false);
 }
 
 }  // namespace util

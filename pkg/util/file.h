@@ -32,6 +32,11 @@ struct FileBytes {
 // in memory is "read path: cannot allocate memory".
 Result<FileBytes> ReadFile(const std::string& path);
 
+// As ReadFile, for a file kept on disk: a FIFO, socket or device found at
+// path (put there after the name was seen as a regular file) fails with
+// "open path: not a regular file" without waiting for it.
+Result<FileBytes> ReadStoredFile(const std::string& path);
+
 // As ReadFile into *out, but fails with "read path: file too large" once more
 // than limit bytes came in, so endless files end too; on failure *out keeps
 // what was read, for the caller to wipe.

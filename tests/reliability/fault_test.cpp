@@ -419,6 +419,20 @@ TEST_F(Faults, FileGoneOrLockedBetweenGatheringAndReading) {
          (void)!::symlink("gone", p.c_str());
        },
        "open in/b.audit: no such file or directory"},
+      // Neither may hold up the batch: a FIFO would block the open until
+      // someone writes to it, a device may never end.
+      {"replaced by a FIFO", false,
+       [](const std::string& p) {
+         ::unlink(p.c_str());
+         ::mkfifo(p.c_str(), 0644);
+       },
+       "open in/b.audit: not a regular file"},
+      {"replaced by a link to an endless device", false,
+       [](const std::string& p) {
+         ::unlink(p.c_str());
+         (void)!::symlink("/dev/zero", p.c_str());
+       },
+       "open in/b.audit: not a regular file"},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.label);
