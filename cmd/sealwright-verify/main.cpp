@@ -16,8 +16,10 @@
 int main(int argc, char** argv) {
   util::ReserveStandardDescriptors();
   // A reader that went away shows as a failed write, which fails the run
-  // with status 2 rather than killing it by a signal.
+  // with status 2 and says why, rather than killing it by a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // So does a report that outgrows the file size limit.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   gate::Sink out(STDOUT_FILENO);
   gate::Sink err(STDERR_FILENO);

@@ -479,6 +479,19 @@ TEST_F(Gate, ReportThatCannotBeWrittenFails) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadFileText(path("err")),
             "sealwright-verify: writing the report: no space left on device\n");
+
+  // A report past the file size limit, with SIGXFSZ at its default: the
+  // gate must neither be killed by it nor pass.
+  Launch launch;
+  launch.program = Program::Gate;
+  launch.dir = dir_;
+  launch.args = {"-k", kPublic, "rel"};
+  launch.fileSizeLimit = 64;  // room for the diagnostic, not for the report
+  launch.sizeSignalIgnored = false;
+  Result limited = RunTool(launch);
+  EXPECT_EQ(limited.signal, 0);
+  EXPECT_EQ(limited.status, 2);
+  EXPECT_EQ(limited.err, "sealwright-verify: writing the report: file too large\n");
 }
 
 // Options may follow the paths, and after "--" everything is a path.
