@@ -479,9 +479,12 @@ TEST_F(Gate, ReportThatCannotBeWrittenFails) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadFileText(path("err")),
             "sealwright-verify: writing the report: no space left on device\n");
+}
 
-  // A report past the file size limit, with SIGXFSZ at its default: the
-  // gate must neither be killed by it nor pass.
+// A report past the file size limit, with SIGXFSZ at its default: the gate
+// must neither be killed by it nor pass.
+TEST_F(Gate, ReportPastTheFileSizeLimitFails) {
+  writeSigned("a.audit", kAudit);
   Launch launch;
   launch.program = Program::Gate;
   launch.dir = dir_;
