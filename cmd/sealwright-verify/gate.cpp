@@ -73,8 +73,9 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   std::optional<Manifest> manifest;
   if (options.manifest) {
     util::Result<Manifest> read = Manifest::Read(*options.manifest);
-    if (!read.ok())
+    if (!read.ok()) {
       return trouble(err, "reading the manifest: " + PrintablePath(read.error().message()));
+    }
     manifest = *std::move(read);
   }
 
