@@ -22,8 +22,25 @@
 // Symbolic links are followed to the file they name, so the links stay links,
 // but not where another user may have planted them (see mayFollow). A write
 // told which file it must go to (with -R, the file read) goes to that file
-// alone, whatever its name leads to by then. The signals that end a run
-// wait until the write is complete or undone (see HeldSignals).
+// alone, whatever its name leads to by then.
+//
+// The walk that follows the links looks at each directory by name, and a
+// user who may write above one could swap it, for a link to another
+// directory say, once it was looked at. So the directory the walk settles
+// on is opened once, not through a link at its last element, and checked to
+// be the one it looked at (see openDirectoryOf); every call after that
+// (making the new or unnamed file, naming or renaming it, the last look at
+// the target, removing a temporary) goes through that descriptor. A swap
+// after the open changes nothing: the file goes into the directory that was
+// checked, wherever it has moved. A swap before it fails the write as a
+// changed file. What the descriptor does not pin: the walk's own looks,
+// which are the checks; a directory the walk took no look of its own at
+// (".", "/", or one named by leading ".." elements) is opened without the
+// check; and a name the walk could not look at for another reason than its
+// absence is still opened by its whole path, so that the open says why.
+//
+// The signals that end a run wait until the write is complete or undone
+// (see HeldSignals).
 // No fsync: the aim is that a failed write never leaves a damaged file, not
 // durability across a power loss.
 #include "pkg/sign/atomic_write.h"
