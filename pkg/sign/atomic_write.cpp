@@ -148,7 +148,7 @@ struct Resolved {
   // failed on the way.
   int lstatErrno;
   // The directory that holds name, as the walk looked at it; none where it
-  // took no look of its own ("." or "/", or reached through "..").
+  // took no look of its own (".", "/", or named by leading ".." elements).
   std::optional<util::FileId> dir = std::nullopt;
   // The lstat failed above name's directory, so there is none to write in.
   bool aboveDir = false;
