@@ -22,8 +22,25 @@
 // Symbolic links are followed to the file they name, so the links stay links,
 // but not where another user may have planted them (see mayFollow). A write
 // told which file it must go to (with -R, the file read) goes to that file
-// alone, whatever its name leads to by then. The signals that end a run
-// wait until the write is complete or undone (see HeldSignals).
+// alone, whatever its name leads to by then.
+//
+// The walk that follows the links looks at each directory by name, and a
+// user who may write above one could swap it, for a link to another
+// directory say, once it was looked at. So the directory the walk settles
+// on is opened once, not through a link at its last element, and checked to
+// be the one it looked at (see openDirectoryOf); every call after that
+// (making the new or unnamed file, naming or renaming it, the last look at
+// the target, removing a temporary) goes through that descriptor. A swap
+// after the open changes nothing: the file goes into the directory that was
+// checked, wherever it has moved. A swap before it fails the write as a
+// changed file. What the descriptor does not pin: the walk's own looks,
+// which are the checks; a directory the walk took no look of its own at
+// (".", "/", or one named by leading ".." elements) is opened without the
+// check; and a name the walk could not look at for another reason than its
+// absence is still opened by its whole path, so that the open says why.
+//
+// The signals that end a run wait until the write is complete or undone
+// (see HeldSignals).
 // No fsync: the aim is that a failed write never leaves a damaged file, not
 // durability across a power loss.
 #include "pkg/sign/atomic_write.h"
@@ -39,6 +56,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -128,7 +147,14 @@ struct Resolved {
   // The outcome of looking at it: 0, or the errno of the first lstat that
   // failed on the way.
   int lstatErrno;
+  // The directory that holds name, as the walk looked at it; none where it
+  // took no look of its own (".", "/", or named by leading ".." elements).
+  std::optional<util::FileId> dir = std::nullopt;
+  // The lstat failed above name's directory, so there is none to write in.
+  bool aboveDir = false;
 };
+
+util::FileId idOf(const struct stat& st) { return util::FileId{st.st_dev, st.st_ino}; }
 
 // Walks path one element at a time, following each symbolic link on the way
 // (in a directory of the path as at its end), and gives the name of the file
@@ -143,6 +169,9 @@ Result<Resolved> resolveLinks(const std::string& path) {
   std::vector<std::string> pending = elementsLastFirst(path);
   // What is walked so far, free of links: "" is the working directory.
   std::string walked = path[0] == '/' ? "/" : "";
+  // What the walk saw at each element of walked, so that the directory the
+  // write goes to can be told from one put in its place afterwards.
+  std::vector<std::optional<util::FileId>> seen;
   auto join = [&](const std::string& element) {
     if (walked.empty()) return element;
     return walked.back() == '/' ? walked + element : walked + "/" + element;
@@ -161,8 +190,10 @@ Result<Resolved> resolveLinks(const std::string& path) {
                                         : std::string_view(walked).substr(slash + 1);
       if (walked.empty() || last == "..") {
         walked = join(element);
+        seen.emplace_back();
       } else if (walked != "/") {
         walked.resize(slash == std::string::npos ? 0 : slash == 0 ? 1 : slash);
+        if (!seen.empty()) seen.pop_back();
       }
       looked = false;
       continue;
@@ -179,11 +210,17 @@ Result<Resolved> resolveLinks(const std::string& path) {
       for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
         missing.name.append("/").append(*it);
       }
+      if (!pending.empty()) {
+        missing.aboveDir = true;
+      } else if (!seen.empty()) {
+        missing.dir = seen.back();
+      }
       return missing;
     }
     looked = true;
     if (!S_ISLNK(st.st_mode)) {
       walked = next;
+      seen.push_back(idOf(st));
       continue;
     }
     if (!mayFollow(next, st)) return SysError("open", path, EACCES);
@@ -199,7 +236,10 @@ Result<Resolved> resolveLinks(const std::string& path) {
       target.resize(target.size() * 2);
     }
     if (target.empty()) return unreadable;
-    if (target[0] == '/') walked = "/";
+    if (target[0] == '/') {
+      walked = "/";
+      seen.clear();
+    }
     for (std::string& e : elementsLastFirst(target)) pending.push_back(std::move(e));
     looked = false;
   }
@@ -207,7 +247,9 @@ Result<Resolved> resolveLinks(const std::string& path) {
   if (!looked && ::lstat(walked.c_str(), &st) != 0) return Resolved{walked, errno};
   // A name with a final slash only ever names a directory, and keeps it.
   if (path.back() == '/' && walked.back() != '/') walked += '/';
-  return Resolved{std::move(walked), 0};
+  Resolved found{std::move(walked), 0};
+  if (seen.size() >= 2) found.dir = seen[seen.size() - 2];
+  return found;
 }
 
 // Writes bytes from up to end of head followed by body at the file offset,
@@ -264,14 +306,22 @@ Error reserve(int fd, const std::string& path, size_t size) {
   return Error();
 }
 
-// Opens name for writing without following a link found there, and gives
-// the descriptor; failures read "open path: reason". A FIFO that nobody
-// reads fails at once (ENXIO) instead of stalling the batch for ever; once
-// open, the descriptor blocks again so writes to a FIFO or device that has
-// a reader go at its pace.
-Result<int> openForWriting(const std::string& name, int flags, const std::string& path) {
-  int fd =
-      ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0644);
+// Where a write goes: name, looked up from the directory open on dir. That
+// is the directory the walk looked at, pinned, with name the last element
+// alone; or AT_FDCWD with the whole name, looked up afresh at every call.
+struct Place {
+  int dir;
+  std::string name;
+};
+
+// Opens the file at for writing without following a link found there, and
+// gives the descriptor; failures read "open path: reason". A FIFO that
+// nobody reads fails at once (ENXIO) instead of stalling the batch for
+// ever; once open, the descriptor blocks again so writes to a FIFO or
+// device that has a reader go at its pace.
+Result<int> openForWriting(const Place& at, int flags, const std::string& path) {
+  int fd = ::openat(at.dir, at.name.c_str(),
+                    O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0644);
   if (fd < 0) return SysError("open", path, errno);
   int status = ::fcntl(fd, F_GETFL);
   if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
@@ -313,14 +363,14 @@ Error writeOver(int fd, const struct stat& st, const std::string& path, std::str
   return Error();
 }
 
-// The plain write of the file named name, reported as path: open with
-// creation, write, close. name is where the links were followed to, so a
-// link found there now is not followed.
-Error writeInPlace(const std::string& path, const std::string& name, std::string_view head,
+// The plain write of the file at, reported as path: open with creation,
+// write, close. at is where the links were followed to, so a link found
+// there now is not followed.
+Error writeInPlace(const std::string& path, const Place& at, std::string_view head,
                    std::string_view body) {
   // A file made here is not left empty by a signal.
   HeldSignals held;
-  Result<int> opened = openForWriting(name, O_CREAT, path);
+  Result<int> opened = openForWriting(at, O_CREAT, path);
   if (!opened.ok()) return opened.error();
   const int fd = *opened;
   struct stat st;
@@ -372,19 +422,21 @@ std::string tempNameFor(const std::string& target) {
     while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
     base.resize(cut);
   }
-  std::string name = dirOf(target);
-  name.append("/.").append(base).append(".tmp-").append(suffix);
+  const size_t slash = target.rfind('/');
+  std::string name = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  name.append(".").append(base).append(".tmp-").append(suffix);
   return name;
 }
 
-// Creates a new file beside target that did not exist before, named
-// *tempPath, and gives its descriptor; failures read "open path: reason".
-Result<int> createTemp(const std::string& target, mode_t mode, std::string* tempPath,
+// Creates a new file beside target that did not exist before, named *temp
+// from the same directory, and gives its descriptor; failures read "open
+// path: reason".
+Result<int> createTemp(const Place& target, mode_t mode, std::string* temp,
                        const std::string& path) {
   int err = EEXIST;
   for (int i = 0; i < kTempAttempts && err == EEXIST; ++i) {
-    *tempPath = tempNameFor(target);
-    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    *temp = tempNameFor(target.name);
+    int fd = ::openat(target.dir, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     err = errno;
   }
@@ -409,7 +461,7 @@ Error changed(const std::string& op, const std::string& path) {
 // one: the directory admits no new file or no rename there, or the old
 // file's owner and group or an attribute of it cannot be given to the new
 // one. Nothing was changed then.
-Result<Outcome> replace(const std::string& path, const std::string& target, int existingFd,
+Result<Outcome> replace(const std::string& path, const Place& target, int existingFd,
                         const struct stat* existing, std::string_view head, std::string_view body) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
@@ -424,7 +476,7 @@ Result<Outcome> replace(const std::string& path, const std::string& target, int 
   const int fd = *created;
   auto refuse = [&] {
     ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlinkat(target.dir, temp.c_str(), 0);
     return Outcome::Refused;
   };
 
@@ -444,18 +496,20 @@ Result<Outcome> replace(const std::string& path, const std::string& target, int 
   // so at worst it replaces what another user put in a directory they may
   // write, between this look and the rename.
   struct stat now;
-  if (!err && existing && (::lstat(target.c_str(), &now) != 0 || !sameFile(now, *existing))) {
+  if (!err && existing &&
+      (::fstatat(target.dir, target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+       !sameFile(now, *existing))) {
     err = changed("rename", path);
   }
-  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (!err && ::renameat(target.dir, temp.c_str(), target.dir, target.name.c_str()) != 0) {
     Error renameErr = SysError("rename", path, errno);
-    ::unlink(temp.c_str());
+    ::unlinkat(target.dir, temp.c_str(), 0);
     const int saved = renameErr.errnum();
     if (saved == EACCES || saved == EPERM || saved == EBUSY) return Outcome::Refused;
     return renameErr;
   }
   if (err) {
-    ::unlink(temp.c_str());
+    ::unlinkat(target.dir, temp.c_str(), 0);
     return err;
   }
   return Outcome::Replaced;
@@ -463,8 +517,8 @@ Result<Outcome> replace(const std::string& path, const std::string& target, int 
 
 // Writes a new file at target, where there was none, through a temporary
 // name, or where the directory refuses that, as the plain write does.
-Error writeThroughTemporary(const std::string& path, const std::string& target,
-                            std::string_view head, std::string_view body) {
+Error writeThroughTemporary(const std::string& path, const Place& target, std::string_view head,
+                            std::string_view body) {
   Result<Outcome> replaced = replace(path, target, -1, nullptr, head, body);
   if (!replaced.ok()) return replaced.error();
   if (*replaced == Outcome::Refused) return writeInPlace(path, target, head, body);
@@ -478,10 +532,10 @@ Error writeThroughTemporary(const std::string& path, const std::string& target,
 // free, so that whatever appeared there meanwhile, another user's link
 // perhaps, stays as it is and this write fails. Where no such file can be
 // made or named, a temporary name and a rename do it as everywhere else.
-Error writeNew(const std::string& path, const std::string& target, std::string_view head,
+Error writeNew(const std::string& path, const Place& target, std::string_view head,
                std::string_view body) {
   HeldSignals held;
-  Result<int> unnamed = CreateUnnamed(dirOf(target), 0644);
+  Result<int> unnamed = CreateUnnamed(target.dir, dirOf(target.name), 0644);
   // Any failure so far is met again, and reported, as it always was.
   if (!unnamed.ok()) return writeThroughTemporary(path, target, head, body);
   const int fd = *unnamed;
@@ -490,7 +544,7 @@ Error writeNew(const std::string& path, const std::string& target, std::string_v
     ::close(fd);
     return err;
   }
-  if (Error linkErr = LinkUnnamed(fd, target)) {
+  if (Error linkErr = LinkUnnamed(fd, target.dir, target.name)) {
     ::close(fd);
     if (linkErr.errnum() == EEXIST) return SysError("open", path, EEXIST);
     return writeThroughTemporary(path, target, head, body);
@@ -502,15 +556,16 @@ Error writeNew(const std::string& path, const std::string& target, std::string_v
   // The content may not all be there: the name goes, as long as it is
   // still this file's.
   struct stat now;
-  if (known && ::lstat(target.c_str(), &now) == 0 && sameFile(now, made)) {
-    ::unlink(target.c_str());
+  if (known && ::fstatat(target.dir, target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameFile(now, made)) {
+    ::unlinkat(target.dir, target.name.c_str(), 0);
   }
   return closeErr;
 }
 
 // Writes the existing file open on fd, whose status is st, at target.
-Error writeExisting(int fd, const struct stat& st, const std::string& path,
-                    const std::string& target, std::string_view head, std::string_view body) {
+Error writeExisting(int fd, const struct stat& st, const std::string& path, const Place& target,
+                    std::string_view head, std::string_view body) {
   // Several names or not a regular file: only writing in place keeps what
   // users rely on.
   if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
@@ -521,6 +576,43 @@ Error writeExisting(int fd, const struct stat& st, const std::string& path,
   return writeOver(fd, st, path, head, body);
 }
 
+// A directory held open, closed with its holder.
+class Directory {
+ public:
+  explicit Directory(int fd) : fd_(fd) {}
+  Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Directory& operator=(Directory&&) = delete;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens the directory that holds resolved's name, which must be the one the
+// walk looked at: a user who may write above it could otherwise put a link
+// to another directory, or another directory, in its place after the look,
+// and the file would be made there. Failures read "open path: reason".
+Result<Directory> openDirectoryOf(const Resolved& resolved, const std::string& path) {
+  Result<int> opened = OpenDirectory(dirOf(resolved.name));
+  if (!opened.ok()) {
+    const int err = opened.error().errnum();
+    // A link, or no directory, where the walk found a directory.
+    if (resolved.dir && (err == ELOOP || err == ENOTDIR)) return changed("open", path);
+    return SysError("open", path, err);
+  }
+  Directory dir(*opened);
+  if (!resolved.dir) return dir;
+  struct stat st;
+  if (::fstat(dir.fd(), &st) != 0) return SysError("open", path, errno);
+  if (idOf(st) != *resolved.dir) return changed("open", path);
+  return dir;
+}
+
 }  // namespace
 
 Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
@@ -529,17 +621,32 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   if (!resolved.ok()) return resolved.error();
   const std::string& target = resolved->name;
   // A name with a final slash only ever names a directory.
-  if (target.empty() || target.back() == '/') return writeInPlace(path, target, head, body);
-
-  if (resolved->lstatErrno == ENOENT) {
-    if (mustBe) return changed("open", path);
-    return writeNew(path, target, head, body);
+  if (target.empty() || target.back() == '/') {
+    return writeInPlace(path, {AT_FDCWD, target}, head, body);
   }
+
+  const int lstatErrno = resolved->lstatErrno;
+  const bool isNew = lstatErrno == ENOENT;
+  if (isNew && mustBe) return changed("open", path);
+  // Where the walk looked at the name, or found it free, every call from
+  // here on goes to the directory it looked at, whatever is put at the
+  // directory's name meanwhile.
+  Place at{AT_FDCWD, target};
+  std::optional<Directory> dir;
+  if (lstatErrno == 0 || isNew) {
+    // No directory on the way: what creating the file there would say.
+    if (resolved->aboveDir) return SysError("open", path, lstatErrno);
+    Result<Directory> opened = openDirectoryOf(*resolved, path);
+    if (!opened.ok()) return opened.error();
+    dir.emplace(std::move(*opened));
+    at = {dir->fd(), util::BaseName(target)};
+  }
+  if (isNew) return writeNew(path, at, head, body);
   // Any other failure to look at the name: opening it says why. The plain
   // write fails on a file that may not be written; replacing it through its
   // directory must not get round that. From here on the file is known by
   // its descriptor, whatever becomes of its name.
-  Result<int> opened = openForWriting(target, 0, path);
+  Result<int> opened = openForWriting(at, 0, path);
   if (!opened.ok()) return opened.error();
   const int fd = *opened;
   struct stat st;
@@ -549,7 +656,7 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   } else if (mustBe && util::FileId{st.st_dev, st.st_ino} != *mustBe) {
     err = changed("open", path);
   } else {
-    err = writeExisting(fd, st, path, target, head, body);
+    err = writeExisting(fd, st, path, at, head, body);
   }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;

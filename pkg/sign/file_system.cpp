@@ -63,15 +63,31 @@ util::Error ReserveSpace(int fd, off_t size) {
   return util::Error();
 }
 
+util::Result<int> OpenDirectory(const std::string& dir) {
+  // Opening a directory to read it needs a permission that making a file
+  // in it does not: Linux opens it for lookups alone, others for searching
+  // where they can.
+#if defined(O_PATH)
+  const int purpose = O_PATH;
+#elif defined(O_SEARCH)
+  const int purpose = O_SEARCH;
+#else
+  const int purpose = O_RDONLY;
+#endif
+  int fd = ::open(dir.c_str(), purpose | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return failed("open");
+  return fd;
+}
+
 #if defined(__linux__) && defined(O_TMPFILE)
 
-util::Result<int> CreateUnnamed(const std::string& dir, mode_t mode) {
+util::Result<int> CreateUnnamed(int at, const std::string& dir, mode_t mode) {
   // The file is named through its descriptor's entry under /proc, which,
   // unlike naming the descriptor itself, needs no privilege on older
   // kernels. Whether /proc is there does not change while we run.
   static const bool namable = ::access("/proc/self/fd", X_OK) == 0;
   if (!namable) return failedWith("linkat", ENOTSUP);
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  int fd = ::openat(at, dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd >= 0) return fd;
   const int err = errno;
   // File systems without such files say EOPNOTSUPP, some EINVAL; kernels
@@ -80,10 +96,10 @@ util::Result<int> CreateUnnamed(const std::string& dir, mode_t mode) {
   return failedWith("open", err);
 }
 
-util::Error LinkUnnamed(int fd, const std::string& name) {
+util::Error LinkUnnamed(int fd, int at, const std::string& name) {
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  if (::linkat(AT_FDCWD, self, at, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     return failed("linkat");
   }
   return util::Error();
@@ -91,9 +107,11 @@ util::Error LinkUnnamed(int fd, const std::string& name) {
 
 #else
 
-util::Result<int> CreateUnnamed(const std::string&, mode_t) { return failedWith("open", ENOTSUP); }
+util::Result<int> CreateUnnamed(int, const std::string&, mode_t) {
+  return failedWith("open", ENOTSUP);
+}
 
-util::Error LinkUnnamed(int, const std::string&) { return failedWith("linkat", ENOTSUP); }
+util::Error LinkUnnamed(int, int, const std::string&) { return failedWith("linkat", ENOTSUP); }
 
 #endif
 

@@ -31,18 +31,24 @@ util::Error ReserveSpace(int fd, off_t size);
 // be given.
 util::Error CopyExtendedAttributes(int from, int to, const struct stat& st);
 
-// Creates a regular file without a name in the directory dir, open for
-// writing, with mode less the creation mask as a plain creation would give
-// it, and gives its descriptor; LinkUnnamed gives it its name once it is
-// complete, and a file never named vanishes with its descriptor. Fails with
-// ENOTSUP where the system or the file system makes no such file, or could
-// not name it.
-util::Result<int> CreateUnnamed(const std::string& dir, mode_t mode);
+// Opens the directory dir, not through a link at its last element, so that
+// the calls that take a directory descriptor stay in it whatever becomes of
+// its name; it needs no more permission than making a file there does,
+// where the system can open a directory for that alone.
+util::Result<int> OpenDirectory(const std::string& dir);
 
-// Gives the file made by CreateUnnamed, open on fd, the name name, which
-// must be free: whatever is there, a link included, stays as it is and
-// fails with EEXIST.
-util::Error LinkUnnamed(int fd, const std::string& name);
+// Creates a regular file without a name in the directory dir, looked up from
+// the directory open on at (or AT_FDCWD), open for writing, with mode less
+// the creation mask as a plain creation would give it, and gives its
+// descriptor; LinkUnnamed gives it its name once it is complete, and a file
+// never named vanishes with its descriptor. Fails with ENOTSUP where the
+// system or the file system makes no such file, or could not name it.
+util::Result<int> CreateUnnamed(int at, const std::string& dir, mode_t mode);
+
+// Gives the file made by CreateUnnamed, open on fd, the name name, looked up
+// from the directory open on at (or AT_FDCWD), which must be free: whatever
+// is there, a link included, stays as it is and fails with EEXIST.
+util::Error LinkUnnamed(int fd, int at, const std::string& name);
 
 }  // namespace sign
 

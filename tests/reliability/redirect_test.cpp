@@ -1,12 +1,14 @@
 // Writes that another local user tries to redirect: links planted in shared
-// directories, FIFOs planted at an output path, and the input swapped while
-// it is signed in place. Nothing outside what the user asked for may change,
-// and the batch goes on.
+// directories, FIFOs planted at an output path, the input swapped while it
+// is signed in place, and the output's directory swapped while it is
+// written. Nothing outside what the user asked for may change, and the
+// batch goes on.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -287,6 +289,84 @@ TEST_F(Redirect, InputSwappedWhileSignedInPlace) {
     std::vector<std::string> left = {"b.audit", "b.moved"};
     if (c.twoNames) left.insert(left.begin(), "b.2");
     EXPECT_EQ(ListDir(path("in")), left);
+  }
+}
+
+// A user who may write above the output's directory moves it away and puts
+// a link to root's private directory in its place while the tool writes.
+// Once the tool opened the directory, the file goes into it, wherever it
+// was moved; before that, after the tool looked at it, the write fails.
+// The private directory never gets anything.
+TEST_F(Redirect, OutputDirectorySwappedForLink) {
+  if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here";
+  enum class Stop {
+    Look,    // the tool's look at the output name, after its directory's
+    Create,  // the making of the new file: without a name, or a temporary
+  };
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // before the input
+    std::string output;             // as the tool names it
+    bool existing;                  // an old output is there, to be replaced
+    Stop stop;
+  };
+  const Case cases[] = {
+      {"beside the input, a new file", {}, "in/a.audit.signed", false, Stop::Create},
+      {"into -o, a new file", {"-o", "out"}, "out/a.audit", false, Stop::Create},
+      {"beside the input, over the old output", {}, "in/a.audit.signed", true, Stop::Create},
+      {"into -o, over the old output", {"-o", "out"}, "out/a.audit", true, Stop::Create},
+      {"over the input, -R", {"-R"}, "in/a.audit", true, Stop::Create},
+      {"beside the input, before its directory's open", {}, "in/a.audit.signed", false, Stop::Look},
+      {"into -o, before its directory's open", {"-o", "out"}, "out/a.audit", false, Stop::Look},
+  };
+  const std::string old = "<item>the old output</item>\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* dir : {"in", "out", "moved", "safe"}) RemoveTree(path(dir));
+    makeDir("in", 0755);
+    makeDir("out", 0755);
+    makeDir("safe", 0700);
+    put("safe/secret", kSecret);
+    put("in/a.audit", kAudit);
+    if (c.existing && c.output != "in/a.audit") put(c.output, old);
+    const std::string dir = c.output.substr(0, c.output.find('/'));
+    const std::string base = c.output.substr(c.output.find('/') + 1);
+    std::vector<std::string> held = ListDir(path(dir));
+
+    int swaps = 0;
+    Launch launch;
+    launch.onCall = [&](const Call& call) {
+      const bool temporary =
+          call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
+      const bool creates = call.kind == Call::CreateUnnamed || temporary;
+      const bool looks = call.kind == Call::Stat && call.path == c.output;
+      if (swaps > 0 || !(c.stop == Stop::Look ? looks : creates)) return;
+      ++swaps;
+      ASSERT_EQ(::rename(path(dir).c_str(), path("moved").c_str()), 0);
+      ASSERT_EQ(::symlink(path("safe").c_str(), path(dir).c_str()), 0);
+    };
+    std::vector<std::string> args = c.args;
+    args.push_back("in/a.audit");
+    Result r = sign(args, launch);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(r.status, 0);
+    if (c.stop == Stop::Create) {
+      EXPECT_EQ(r.err, "<ts> Signed file: " + c.output + "\n" + testing_support::SignSummary(1, 1));
+      const std::string text = get(Under("moved", base));
+      EXPECT_TRUE(text.size() > kAudit.size() &&
+                  text.compare(text.size() - kAudit.size(), kAudit.size(), kAudit) == 0)
+          << text;
+      if (std::find(held.begin(), held.end(), base) == held.end()) held.push_back(base);
+      std::sort(held.begin(), held.end());
+    } else {
+      EXPECT_EQ(r.err, "<ts> error writing file: " + c.output + ": open " + c.output +
+                           ": file changed while being signed\n" +
+                           testing_support::SignSummary(1, 0));
+    }
+    EXPECT_EQ(ListDir(path("moved")), held);
+    EXPECT_EQ(linkTarget(dir), path("safe"));
+    EXPECT_EQ(ListDir(path("safe")), std::vector<std::string>{"secret"});
+    EXPECT_EQ(get("safe/secret"), kSecret);
   }
 }
 

@@ -199,12 +199,16 @@ std::vector<std::string> listDescriptors(pid_t pid) {
 }
 
 // Which argument of a call names a path, for the calls that look at files.
-int pathArgument(uint64_t nr, Call::Kind* kind) {
+// The argument before it, in the calls whose names end in "at", gives the
+// directory the path is looked up from.
+int pathArgument(uint64_t nr, Call::Kind* kind, bool* fromDirectory) {
   *kind = Call::Stat;
+  *fromDirectory = true;
   switch (nr) {
 #ifdef SYS_open
     case SYS_open:
       *kind = Call::OpenForReading;
+      *fromDirectory = false;
       return 0;
 #endif
     case SYS_openat:
@@ -212,6 +216,7 @@ int pathArgument(uint64_t nr, Call::Kind* kind) {
       return 1;
 #ifdef SYS_stat
     case SYS_stat:
+      *fromDirectory = false;
       return 0;
 #endif
 #ifdef SYS_newfstatat
@@ -224,6 +229,7 @@ int pathArgument(uint64_t nr, Call::Kind* kind) {
 #ifdef SYS_rename
     case SYS_rename:
       *kind = Call::RenameTo;
+      *fromDirectory = false;
       return 1;
 #endif
 #ifdef SYS_renameat
@@ -240,6 +246,29 @@ int pathArgument(uint64_t nr, Call::Kind* kind) {
     default:
       return -1;
   }
+}
+
+std::string readLink(const std::string& link) {
+  char target[4096];
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// name as looked up from the directory open on dir in the tool pid: joined
+// to where that directory is now, from the tool's working directory, so
+// that it reads as a name the tool would have passed without a descriptor.
+std::string fromDirectory(pid_t pid, long long dir, const std::string& name) {
+  if (dir == AT_FDCWD || name.empty() || name[0] == '/') return name;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string cwd = readLink(proc + "/cwd");
+  std::string where = readLink(proc + "/fd/" + std::to_string(dir));
+  if (where == cwd) {
+    where.clear();
+  } else if (!cwd.empty() && where.compare(0, cwd.size() + 1, cwd + "/") == 0) {
+    where.erase(0, cwd.size() + 1);
+  }
+  if (name == ".") return where.empty() ? name : where;
+  return where.empty() ? name : where + "/" + name;
 }
 
 long peakRssKb(pid_t pid) {
@@ -263,9 +292,11 @@ class Tracer {
       return;
     }
     Call::Kind kind;
-    int arg = pathArgument(nr, &kind);
+    bool relative = false;
+    int arg = pathArgument(nr, &kind, &relative);
     if (arg < 0) return;
     std::string path = peekString(pid_, args[arg]);
+    if (relative) path = fromDirectory(pid_, static_cast<int>(args[arg - 1]), path);
     if (kind == Call::OpenForReading) {
       if ((args[arg + 1] & O_TMPFILE) == O_TMPFILE) {
         kind = Call::CreateUnnamed;

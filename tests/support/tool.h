@@ -34,7 +34,10 @@ struct Call {
     RenameTo,
     LinkTo,
   } kind;
-  std::string path;  // as the tool passed it; for RenameTo and LinkTo the new name
+  // As the tool passed it; for RenameTo and LinkTo the new name. A name
+  // looked up from a directory descriptor is joined to where that directory
+  // is when the call is made, from the tool's working directory.
+  std::string path;
 };
 
 // Which of the built commands runs.
