@@ -35,14 +35,13 @@ util::Result<std::string> writeFile(const Options& options, const std::string& p
   return output;
 }
 
-// The line that reports a file that is not signed or checked.
-void logUnused(const std::string& name, const check::AuditFile& read) {
-  if (auto* unreadable = std::get_if<check::Unreadable>(&read)) {
-    Log("ERROR: Reading file: " + name + ": " + unreadable->error.message());
-  } else {
-    // Plugin content reads as any other refused file: scripts match the line.
-    Log("ERROR: File does not appear to be an .audit file - " + name);
-  }
+// The lines that report a file that is not signed or checked, in both modes.
+void logUnreadable(const std::string& name, const std::string& reason) {
+  Log("ERROR: Reading file: " + name + ": " + reason);
+}
+void logRefused(const std::string& name) {
+  // Plugin content reads as any other refused file: scripts match the line.
+  Log("ERROR: File does not appear to be an .audit file - " + name);
 }
 
 }  // namespace
@@ -55,10 +54,10 @@ Counts Run(const Options& /*options*/, const filelist::FileList& files, sign::Ve
     check::Judgement judgement = check::Judge(path, verifier);
     switch (judgement.finding) {
       case check::Finding::Unreadable:
-        Log("ERROR: Reading file: " + name + ": " + judgement.reason);
+        logUnreadable(name, judgement.reason);
         break;
       case check::Finding::Refused:
-        Log("ERROR: File does not appear to be an .audit file - " + name);
+        logRefused(name);
         break;
       case check::Finding::NoSignature:
         Log("NONE    - " + name);
@@ -83,8 +82,12 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
     std::string name = util::BaseName(path);
     check::AuditFile read = check::ReadAuditFile(path);
     auto* file = std::get_if<sign::SignedFile>(&read);
+    if (auto* unreadable = std::get_if<check::Unreadable>(&read)) {
+      logUnreadable(name, unreadable->error.message());
+      continue;
+    }
     if (file == nullptr) {
-      logUnused(name, read);
+      logRefused(name);
       continue;
     }
     const sign::Content& content = file->content;
