@@ -231,7 +231,8 @@ TEST_F(FileListTest, LoopCheckTellsFileSystemsApart) {
   dir("outer/inner");
   ASSERT_EQ(mount("tmpfs", "outer/inner", "tmpfs", 0, "size=64k"), 0) << util::Reason(errno);
   file("outer/inner/b.audit");
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(stat("outer", &a), 0);
   ASSERT_EQ(stat("outer/inner", &b), 0);
   if (a.st_ino != b.st_ino) GTEST_SKIP() << "the two roots have different inode numbers here";

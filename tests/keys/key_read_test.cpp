@@ -108,7 +108,8 @@ TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
       {"d not the inverse of e", KeyFixture("private-bad-exponent.pem"), "", kParsePrivate},
       {"dP not d mod (p-1)", KeyFixture("private-bad-crt.pem"), "", kParsePrivate},
       {"dQ not d mod (q-1)", KeyFixture("private-bad-crt-dq.pem"), "", kParsePrivate},
-      {"qInv not the inverse of q mod p", KeyFixture("private-bad-crt-qinv.pem"), "", kParsePrivate},
+      {"qInv not the inverse of q mod p", KeyFixture("private-bad-crt-qinv.pem"), "",
+       kParsePrivate},
       // e = 1 signs nothing: each "signature" is the encoded digest itself.
       {"public exponent 1", KeyFixture("private-exponent-1.pem"), "", kParsePrivate},
       {"even public exponent", KeyFixture("private-exponent-even.pem"), "", kParsePrivate},
