@@ -148,12 +148,9 @@ util::Result<PKey> parsePrivateKey(std::string_view der) {
 }  // namespace
 
 util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string& passphrase) {
-  // The file may hold the key in clear; wipe it however this ends.
-  util::Buffer file;
-  struct Wipe {
-    util::Buffer& buf;
-    ~Wipe() { OPENSSL_cleanse(buf.data(), buf.capacity()); }
-  } wipeFile{file};
+  // The file may hold the key in clear: every block it is read into is
+  // wiped when given back.
+  util::Buffer file(0, util::Buffer::Kind::Secret);
   if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
 
   PemBlock block;
