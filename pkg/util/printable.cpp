@@ -1,0 +1,120 @@
+#include "pkg/util/printable.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace util {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendByte(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xf];
+}
+
+void appendCodePoint(std::string& out, uint32_t cp) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xf];
+}
+
+// The length of the well-formed UTF-8 sequence of two or more bytes at the
+// start of s, and its code point; 0 when the bytes are none (overlong
+// forms, surrogates and values past U+10FFFF included).
+size_t sequenceAt(std::string_view s, uint32_t* cp) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = at(0);
+  size_t length = 0;
+  uint32_t min = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2, min = 0x80, *cp = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3, min = 0x800, *cp = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4, min = 0x10000, *cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xc0) != 0x80) return 0;
+    *cp = (*cp << 6) | (at(i) & 0x3f);
+  }
+  if (*cp < min || *cp > 0x10ffff || (*cp >= 0xd800 && *cp <= 0xdfff)) return 0;
+  return length;
+}
+
+bool mustEscape(uint32_t cp, const EscapeRules& rules) {
+  if (cp >= 0x80 && cp <= 0x9f) return true;
+  return rules.lineSeparators && (cp == 0x2028 || cp == 0x2029);
+}
+
+// Whether text can be kept as it is: the common case, checked first so that
+// a plain name costs one pass and no copy-by-byte.
+bool plain(std::string_view text, const EscapeRules& rules) {
+  for (unsigned char byte : text) {
+    if (byte < 0x20 || byte == 0x7f || (rules.backslash && byte == '\\')) return false;
+    // 0xc2 leads every C1 control; any byte past ASCII may be invalid or a
+    // separator, which only the slow path tells apart.
+    if (byte == 0xc2 || (byte >= 0x80 && (rules.invalidUtf8 || rules.lineSeparators))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text, EscapeRules rules) {
+  if (plain(text, rules)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      if (byte == '\\' && rules.backslash) out += '\\';
+      out += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    if (byte < 0x80) {
+      switch (byte) {
+        case '\n':
+          out += "\\n";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        default:
+          appendByte(out, byte);
+          break;
+      }
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t length = sequenceAt(text.substr(i), &cp);
+    if (length == 0) {
+      if (rules.invalidUtf8) {
+        appendByte(out, byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
+      ++i;
+    } else {
+      if (mustEscape(cp, rules)) {
+        appendCodePoint(out, cp);
+      } else {
+        out.append(text.substr(i, length));
+      }
+      i += length;
+    }
+  }
+  return out;
+}
+
+}  // namespace util

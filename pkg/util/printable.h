@@ -1,0 +1,34 @@
+// Text that goes into a line of output, made safe to print: a name can end,
+// forge or garble no line, whatever bytes it holds.
+#ifndef SEALWRIGHT_UTIL_PRINTABLE_H_
+#define SEALWRIGHT_UTIL_PRINTABLE_H_
+
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// What is escaped beyond the controls, which always are.
+struct EscapeRules {
+  // "\" as "\\", so that a printed text reads back to one name only.
+  bool backslash = false;
+  // Bytes that start no well-formed UTF-8 sequence as "\xNN".
+  bool invalidUtf8 = false;
+  // U+2028 and U+2029, which some readers take as line breaks.
+  bool lineSeparators = false;
+};
+
+// text with the C0 controls and DEL escaped ("\n", "\t", "\r", else
+// "\x01", "\x7f") and the C1 controls in their UTF-8 form (U+0080 to
+// U+009F, "\xc2\x85") as "\u0085"; with rules, more as they say. Every
+// other byte is kept as it is, invalid UTF-8 included unless rules say
+// otherwise:
+//
+//   "x\ny"        -> "x\ny"      (a backslash and an n)
+//   "a\x1b[0m"    -> "a\x1b[0m"
+//   "caf\xe9"     -> "caf\xe9"   (kept: one byte 0xe9)
+std::string EscapeControls(std::string_view text, EscapeRules rules = {});
+
+}  // namespace util
+
+#endif  // SEALWRIGHT_UTIL_PRINTABLE_H_
