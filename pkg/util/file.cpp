@@ -70,7 +70,7 @@ Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* rea
   struct stat st;
   if (storedOnly && ::fstat(fd, &st) == 0 && isStream(st.st_mode)) {
     ::close(fd);
-    return Error::New("open " + path + ": not a regular file");
+    return Error::OnPath("open", path, "not a regular file");
   }
   Error err;
   // A file too big for the memory left is this file's failure, reported
