@@ -20,7 +20,7 @@ Error Error::System(std::string message, int errnum) {
   return Error(std::move(parts));
 }
 
-Error Error::OnPath(std::string op, std::string path, std::string detail) {
+Error Error::OnPath(std::string op, std::string path, const std::string& detail) {
   Parts parts;
   parts.pieces = {{op + " "}, {path, true}, {": " + detail}};
   parts.op = std::move(op);
@@ -28,8 +28,8 @@ Error Error::OnPath(std::string op, std::string path, std::string detail) {
   return Error(std::move(parts));
 }
 
-Error Error::SystemOnPath(std::string op, std::string path, int errnum, std::string reason) {
-  Error err = OnPath(std::move(op), std::move(path), std::move(reason));
+Error Error::SystemOnPath(std::string op, std::string path, int errnum, const std::string& reason) {
+  Error err = OnPath(std::move(op), std::move(path), reason);
   Parts parts = *err.parts_;
   parts.message.clear();
   parts.errnum = errnum;

@@ -31,11 +31,12 @@ class [[nodiscard]] Error {
 
   // "op path: detail": an operation on path that failed for a reason of
   // this program's own, with no errno.
-  static Error OnPath(std::string op, std::string path, std::string detail);
+  static Error OnPath(std::string op, std::string path, const std::string& detail);
 
   // "op path: reason" for the system call op on path that failed with
   // errnum (SysError in syserr.h makes these).
-  static Error SystemOnPath(std::string op, std::string path, int errnum, std::string reason);
+  static Error SystemOnPath(std::string op, std::string path, int errnum,
+                            const std::string& reason);
 
   // Wraps an inner error as "outer: inner", keeping its parts.
   static Error Wrap(const std::string& outer, const Error& inner);

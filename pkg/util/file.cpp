@@ -9,6 +9,7 @@
 #include <new>
 
 #include "pkg/util/syserr.h"
+#include "pkg/util/unique_fd.h"
 
 namespace util {
 namespace {
@@ -65,22 +66,20 @@ Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* rea
   // changes nothing for regular files and directories, the only files read
   // then.
   int flags = O_RDONLY | O_CLOEXEC | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0);
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return SysError("open", path, errno);
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) return SysError("open", path, errno);
   struct stat st;
-  if (storedOnly && ::fstat(fd, &st) == 0 && isStream(st.st_mode)) {
-    ::close(fd);
+  if (storedOnly && ::fstat(fd.get(), &st) == 0 && isStream(st.st_mode)) {
     return Error::OnPath("open", path, "not a regular file");
   }
   Error err;
   // A file too big for the memory left is this file's failure, reported
   // like a failed read, and not the end of the whole batch.
   try {
-    err = readOpenFile(fd, path, limit, buf, read);
+    err = readOpenFile(fd.get(), path, limit, buf, read);
   } catch (const std::bad_alloc&) {
     err = SysError("read", path, ENOMEM);
   }
-  ::close(fd);
   return err;
 }
 
