@@ -68,14 +68,24 @@ else
   fi
 fi
 
-# The package list, against scripts/deps.sh's list.
-listed=$(block_after "readme-test: the Debian packages" | tr -d '\\' | tr ' ' '\n' |
-         sed -n '/^install$/,$p' | sed 1d | grep -v '^$' | LC_ALL=C sort)
-installed=$(sed -n '/^debian_packages=(/,/)/p' "$source_dir/scripts/deps.sh" |
-            sed -e 's/^debian_packages=(//' -e 's/)//' | tr ' ' '\n' | grep -v '^$' | LC_ALL=C sort)
-if [ -z "$listed" ] || [ "$listed" != "$installed" ]; then
+# The package lists, against what scripts/deps.sh installs: the build block
+# is what --build installs, both blocks together what the plain form does.
+packages_in() {  # the package names of the block after marker $1, sorted
+  block_after "$1" | tr -d '\\' | tr ' ' '\n' | sed -n '/^install$/,$p' | sed 1d |
+    grep -v -e '^$' -e '^-' | LC_ALL=C sort
+}
+build_listed=$(packages_in "readme-test: the Debian packages of scripts/deps.sh --build")
+test_listed=$(packages_in "readme-test: the Debian packages scripts/deps.sh adds for the tests")
+build_installed=$(bash "$source_dir/scripts/deps.sh" --build --list | LC_ALL=C sort)
+all_installed=$(bash "$source_dir/scripts/deps.sh" --list | LC_ALL=C sort)
+all_listed=$(printf '%s\n' "$build_listed" "$test_listed" | LC_ALL=C sort)
+if [ -z "$build_listed" ] || [ "$build_listed" != "$build_installed" ]; then
+  fail "the README's packages for building differ from scripts/deps.sh --build:" \
+       "README [$(echo $build_listed)], deps.sh [$(echo $build_installed)]"
+fi
+if [ -z "$test_listed" ] || [ "$all_listed" != "$all_installed" ]; then
   fail "the README's Debian packages differ from scripts/deps.sh:" \
-       "README [$(echo $listed)], deps.sh [$(echo $installed)]"
+       "README [$(echo $all_listed)], deps.sh [$(echo $all_installed)]"
 fi
 
 exit $((failures > 0))
