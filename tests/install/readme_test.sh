@@ -52,19 +52,61 @@ fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sealwright-readme.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# The user's directory: others may look into it, as into a home directory,
+# and new files get the usual mode.
+chmod 755 "$scratch"
+umask 022
 cp -R "$source_dir/examples" "$scratch/examples"
-# One after the other, the commands' writes land in the order they were
-# made: the log of the tool goes to standard error, the gate's report to
-# standard output.
-if ! (cd "$scratch" && PATH="$tool_path:$PATH" bash -eu -o pipefail -c "$commands") \
-      >"$scratch/output" 2>&1; then
-  cat "$scratch/output"
-  fail "the quick path failed"
-else
+export PATH="$tool_path:$PATH"
+
+# The samples come unsigned: the quick path signs them.
+if ! sealwright -C -k "$source_dir/tests/fixtures/keys/public.pem" "$scratch/examples/audits" \
+     2>&1 | without_time | grep -qx 'No signature:      3'; then
+  fail "the samples under examples/audits are not all unsigned"
+fi
+
+# quick_path RUN: runs the quick path in the scratch directory; its last
+# lines must be the README's. One after the other, the commands' writes land
+# in the order they were made: the log of the tool goes to standard error,
+# the gate's report to standard output.
+quick_path() {
+  if ! (cd "$scratch" && bash -eu -o pipefail -c "$commands") >"$scratch/output" 2>&1; then
+    cat "$scratch/output"
+    fail "$1: the quick path failed"
+    return
+  fi
+  local lines got
   lines=$(wc -l <<<"$expected")
   got=$(tail -n "$lines" "$scratch/output" | without_time)
   if [ "$got" != "$expected" ]; then
-    fail "the quick path ends with:"$'\n'"$got"$'\n'"the README shows:"$'\n'"$expected"
+    fail "$1: the quick path ends with:"$'\n'"$got"$'\n'"the README shows:"$'\n'"$expected"
+  fi
+}
+# A second run starts from an empty release and keeps the key it made.
+quick_path "first run"
+key_sum=$(cksum <"$scratch/private.key" 2>/dev/null)
+quick_path "second run"
+if [ "$(cksum <"$scratch/private.key" 2>/dev/null)" != "$key_sum" ]; then
+  fail "the second run of the quick path replaced private.key"
+fi
+if [ -n "$(find "$scratch/private.key" -perm /077)" ]; then
+  fail "private.key is readable by others: $(ls -l "$scratch/private.key")"
+fi
+
+# What it ships is readable by others: the gate, run as another user,
+# gives the same report.
+as_nobody() {  # runs the command line $1 in the scratch directory as nobody
+  (cd "$scratch" && runuser -u nobody -- bash -c "$1")
+}
+gate_line=$(grep '^sealwright-verify --manifest ' <<<"$commands" | sed 's/ *#.*//')
+if [ "$(id -u)" -ne 0 ] || ! id nobody >/dev/null 2>&1 || ! command -v runuser >/dev/null; then
+  echo "not root, or no user nobody or runuser: the gate not run as another user"
+elif ! as_nobody "sealwright-verify --version" >/dev/null 2>&1; then
+  echo "nobody cannot run the built gate here: the gate not run as another user"
+else
+  got=$(as_nobody "$gate_line" 2>&1)
+  if [ "$got" != "$expected" ]; then
+    fail "the gate as another user printed:"$'\n'"$got"$'\n'"the README shows:"$'\n'"$expected"
   fi
 fi
 
