@@ -104,9 +104,71 @@ if [ "$(id -u)" -ne 0 ] || ! id nobody >/dev/null 2>&1 || ! command -v runuser >
 elif ! as_nobody "sealwright-verify --version" >/dev/null 2>&1; then
   echo "nobody cannot run the built gate here: the gate not run as another user"
 else
+  gate_as_nobody=1
   got=$(as_nobody "$gate_line" 2>&1)
   if [ "$got" != "$expected" ]; then
     fail "the gate as another user printed:"$'\n'"$got"$'\n'"the README shows:"$'\n'"$expected"
+  fi
+fi
+
+# The Troubleshooting rows a command can show. trouble README_TEXT OUTPUT
+# COMMAND: the table names README_TEXT, and COMMAND, run in a copy of the
+# quick path's directory, prints OUTPUT.
+troubleshooting=$(sed -n '/^## Troubleshooting/,/^## [^T]/p' "$readme")
+trouble() {
+  local out
+  grep -qF -- "$1" <<<"$troubleshooting" || fail "Troubleshooting has no row for [$1]"
+  rm -rf "$scratch/trouble"
+  mkdir "$scratch/trouble"
+  (cd "$scratch" && cp -Rp examples signed private.key public.key release.manifest trouble/)
+  out=$(cd "$scratch/trouble" && bash -c "$3" 2>&1)
+  if ! grep -qF -- "$2" <<<"$out"; then
+    fail "[$3] printed:"$'\n'"$out"$'\n'"not: $2"
+  fi
+}
+if [ -f "$scratch/private.key" ]; then
+  msg="Invalid private key: failed to decrypt private key: decryption password incorrect"
+  trouble "$msg" "$msg" \
+    "openssl genrsa -traditional -aes256 -passout pass:secret -out enc.key 1024 2>/dev/null &&
+     sealwright -k enc.key signed"
+  msg="Invalid private key: failed to decode private key"
+  trouble "$msg" "$msg" ": >empty.key && sealwright -k empty.key signed"
+  msg="Invalid public key: failed to decode public key"
+  trouble "$msg" "$msg" \
+    "echo 'ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQ user@host' >id_rsa.pub &&
+     sealwright -C -k id_rsa.pub signed"
+  ed25519="openssl genpkey -algorithm ed25519 -out ed.key && openssl pkey -in ed.key -pubout -out ed.pub"
+  msg="Invalid public key: failed to convert parsed public key"
+  trouble "$msg" "$msg" "$ed25519 && sealwright -C -k ed.pub signed"
+  msg="sealwright-verify: invalid public key: failed to convert parsed public key"
+  trouble "$msg" "$msg" "$ed25519 && sealwright-verify -k ed.pub signed"
+  msg="Invalid private key: not an RSA private key"
+  trouble "$msg" "$msg" "$ed25519 && sealwright -k ed.key signed"
+  msg="Unabled to find files: stat -C: no such file or directory"
+  trouble "$msg" "$msg" "sealwright signed -C"
+  trouble "refused    <path>: not an audit file" "refused    signed/NOTES.txt: not an audit file" \
+    "echo 'release notes' >signed/NOTES.txt && sealwright-verify --list signed >release.manifest &&
+     $gate_line"
+  trouble "ERROR: File does not appear to be an .audit file - <name>" \
+    "ERROR: File does not appear to be an .audit file - NOTES.txt" \
+    "echo 'release notes' >signed/NOTES.txt && sealwright -k private.key -R signed"
+  for row in "unsigned   <path>: no signature lines" \
+             "extra      <path>.signed: not listed in the manifest"; do
+    trouble "$row" "${row//<path>/signed/unix/ssh-hardening.audit}" \
+      "rm -rf signed && cp -R examples/audits signed && sealwright -k private.key signed &&
+       $gate_line"
+  done
+  # A release readable by its owner alone, gated by another user.
+  if [ -n "${gate_as_nobody:-}" ]; then
+    trouble "sealwright-verify: invalid public key: open public.key: permission denied" \
+      "sealwright-verify: invalid public key: open public.key: permission denied" \
+      "chmod 600 public.key && runuser -u nobody -- $gate_line"
+    trouble "sealwright-verify: reading the manifest: open release.manifest: permission denied" \
+      "sealwright-verify: reading the manifest: open release.manifest: permission denied" \
+      "chmod 600 release.manifest && runuser -u nobody -- $gate_line"
+    trouble "unreadable <path>: open <path>: permission denied" \
+      "unreadable signed/password-policy.audit: open signed/password-policy.audit: permission denied" \
+      "chmod 600 signed/password-policy.audit && runuser -u nobody -- $gate_line"
   fi
 fi
 
