@@ -30,9 +30,15 @@ mkdir -p "$HOME" "$scratch/work/keys" "$scratch/work/out"
 cd "$scratch/work" || exit 1
 touch keys/private.key a.audit
 
+# A shell that hangs fails the test instead of the run (macOS may lack
+# timeout).
+bounded() {
+  if command -v timeout >/dev/null; then timeout 60 "$@"; else "$@"; fi
+}
+
 # complete_bash LINE: the words offered for LINE, one a line.
 complete_bash() {
-  timeout 60 bash --norc --noprofile -c '
+  bounded bash --norc --noprofile -c '
     source "$1/$2.bash" || exit 1
     spec=$(complete -p "$2") || exit 1
     function=${spec#*-F }
@@ -49,7 +55,7 @@ complete_bash() {
 # complete_fish LINE: fish autoloads a command's completion from
 # $fish_complete_path when the command is on PATH.
 complete_fish() {
-  timeout 60 fish -c 'set -p fish_complete_path $argv[1]; complete -C $argv[2]' "$completions" "$1" |
+  bounded fish -c 'set -p fish_complete_path $argv[1]; complete -C $argv[2]' "$completions" "$1" |
     cut -f1
 }
 
@@ -58,7 +64,7 @@ complete_fish() {
 complete_zsh() {
   local matches="$scratch/zsh-matches"
   : >"$matches"
-  timeout 60 zsh -f "$tests/zsh_complete.zsh" "$completions" "$matches" "$1" >&2 || return 1
+  bounded zsh -f "$tests/zsh_complete.zsh" "$completions" "$matches" "$1" >&2 || return 1
   sort -u "$matches"
 }
 

@@ -89,7 +89,7 @@ quick_path "second run"
 if [ "$(cksum <"$scratch/private.key" 2>/dev/null)" != "$key_sum" ]; then
   fail "the second run of the quick path replaced private.key"
 fi
-if [ -n "$(find "$scratch/private.key" -perm /077)" ]; then
+if [ "$(ls -l "$scratch/private.key" 2>/dev/null | cut -c1-10)" != "-rw-------" ]; then
   fail "private.key is readable by others: $(ls -l "$scratch/private.key")"
 fi
 
