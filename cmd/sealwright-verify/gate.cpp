@@ -9,9 +9,9 @@
 #include "cmd/sealwright-verify/policy.h"
 #include "cmd/sealwright-verify/printable.h"
 #include "cmd/sealwright-verify/report.h"
+#include "cmd/sealwright-verify/trusted_keys.h"
 #include "pkg/check/judge.h"
 #include "pkg/filelist/filelist.h"
-#include "pkg/sign/verifier.h"
 
 namespace gate {
 namespace {
@@ -40,17 +40,6 @@ util::Result<filelist::FileList> gather(const Options& options) {
   return files;
 }
 
-// The key of the run, held to its pinned id when there is one.
-util::Result<sign::Verifier> loadKey(const Options& options) {
-  util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
-  if (!verifier.ok()) return util::Error::Wrap("invalid public key", verifier.error());
-  if (options.keyId && verifier->KeyId() != *options.keyId) {
-    return util::Error::New(PrintablePath(options.keyFile) + " has key id " + verifier->KeyId() +
-                            ", not the pinned " + *options.keyId);
-  }
-  return verifier;
-}
-
 ExitStatus list(const Options& options, Sink& out, Sink& err) {
   util::Result<filelist::FileList> files = gather(options);
   if (!files.ok()) return trouble(err, PrintablePath(files.error().message()));
@@ -63,12 +52,14 @@ ExitStatus list(const Options& options, Sink& out, Sink& err) {
 ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   if (options.list) return list(options, out, err);
 
-  util::Result<sign::Verifier> verifier = loadKey(options);
-  if (!verifier.ok()) return trouble(err, PrintablePath(verifier.error().message()));
+  util::Result<TrustedKeys> keys = TrustedKeys::Load(options.keyFiles, options.keyIds);
+  if (!keys.ok()) return trouble(err, keys.error().message());
   if (options.printKeyId) {
-    out.Write(verifier->KeyId() + "\n");
+    for (size_t i = 0; i < keys->size(); ++i) out.Write(keys->IdOf(i) + "\n");
     return finish(out, err, kPassed);
   }
+  // One key needs no naming; with several, each verdict says which did.
+  const bool namesKeys = keys->size() > 1;
 
   std::optional<Manifest> manifest;
   if (options.manifest) {
@@ -82,7 +73,8 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   util::Result<filelist::FileList> files = gather(options);
   if (!files.ok()) return trouble(err, PrintablePath(files.error().message()));
 
-  std::unique_ptr<Report> report = options.json ? JsonReport(out) : TextReport(out);
+  std::unique_ptr<Report> report =
+      options.json ? JsonReport(out, namesKeys) : TextReport(out, namesKeys);
   Tally tally;
   auto emit = [&](const std::string& printedPath, const Outcome& outcome) {
     tally.Add(outcome.verdict);
@@ -97,7 +89,9 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
       emit(printed, ExtraOutcome());
       continue;
     }
-    Outcome outcome = Decide(check::Judge(path, *verifier), options.require);
+    check::Judgement judgement = check::Judge(path, keys->All(), check::Strictness{});
+    Outcome outcome = Decide(judgement, options.require);
+    if (namesKeys && judgement.key != check::kNoKey) outcome.keyId = keys->IdOf(judgement.key);
     // Read errors name the path as given, which may hold any byte.
     outcome.reason = PrintablePath(outcome.reason);
     emit(printed, outcome);

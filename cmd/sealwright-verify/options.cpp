@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace gate {
 namespace {
@@ -102,7 +103,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     if (c == -1) break;
     switch (c) {
       case 'k':
-        options.keyFile = optarg;
+        options.keyFiles.emplace_back(optarg);
         break;
       case kRequire: {
         std::optional<Requirement> require = requirementNamed(optarg);
@@ -122,12 +123,14 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kList:
         options.list = true;
         break;
-      case kKeyId:
-        options.keyId = keyIdFrom(optarg);
-        if (!options.keyId) {
+      case kKeyId: {
+        std::optional<std::string> id = keyIdFrom(optarg);
+        if (!id) {
           return UsageError{"--key-id must be 64 hex digits, not '" + std::string(optarg) + "'"};
         }
+        options.keyIds.push_back(*std::move(id));
         break;
+      }
       case kPrintKeyId:
         options.printKeyId = true;
         break;
@@ -149,6 +152,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         return UsageError{misused(argv, before)};
     }
   }
+  if (options.keyFiles.empty()) options.keyFiles.emplace_back("public.key");
   if (help) return ShowHelp{};
   if (version) return ShowVersion{};
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
@@ -163,14 +167,16 @@ std::string HelpText(const std::string& programName) {
          "any fails, 2 on a usage or start-up error.\n"
          "\n"
          "Options:\n"
-         "  -k, --key FILE       public key (default: public.key)\n"
+         "  -k, --key FILE       a trusted public key; repeat to trust several\n"
+         "                       (default: public.key)\n"
          "      --require WHAT   sha256 (default): a valid SHA-256 line is required;\n"
          "                       both: both lines must be valid; any: as sealwright -C\n"
          "      --manifest FILE  the paths expected, one per line as printed\n"
          "      --allow-extra    files not in the manifest do not fail\n"
          "      --list           print the gathered paths, as manifest lines, and exit\n"
-         "      --key-id HEX     the SHA-256 of the key's DER SubjectPublicKeyInfo\n"
-         "      --print-key-id   print the key's id and exit\n"
+         "      --key-id HEX     trust only the key with this id, the SHA-256 of its\n"
+         "                       DER SubjectPublicKeyInfo; may be repeated\n"
+         "      --print-key-id   print each key's id and exit\n"
          "  -q, --quiet          print only the files that fail, and the summary\n"
          "      --json           print JSON Lines\n"
          "  -h, --help           print this help and exit\n"

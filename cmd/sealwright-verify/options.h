@@ -17,12 +17,13 @@ enum class Requirement {
 };
 
 struct Options {
-  std::string keyFile = "public.key";
+  // The trusted keys, in the order given; public.key when none is given.
+  std::vector<std::string> keyFiles;
   Requirement require = Requirement::SHA256;
   std::optional<std::string> manifest;  // the manifest's path, when one is given
   bool allowExtra = false;
   bool list = false;
-  std::optional<std::string> keyId;  // the pinned id, lower case
+  std::vector<std::string> keyIds;  // the pinned ids, lower case, in the order given
   bool printKeyId = false;
   bool quiet = false;
   bool json = false;

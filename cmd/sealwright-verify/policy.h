@@ -27,6 +27,9 @@ struct Outcome {
   // Each line's check, when the file's signatures were verified.
   std::optional<sign::LineCheck> sha256;
   std::optional<sign::LineCheck> sha1;
+  // The id of the trusted key that verified the file, when the report
+  // names keys; empty otherwise.
+  std::string keyId;
 };
 
 // The outcome of a file that check mode judged as judgement.

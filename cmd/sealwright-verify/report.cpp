@@ -18,7 +18,7 @@ constexpr size_t kVerdictWidth = 10;
 
 class Text final : public Report {
  public:
-  explicit Text(Sink& out) : out_(out) {}
+  Text(Sink& out, bool namesKeys) : out_(out), namesKeys_(namesKeys) {}
 
   void Path(const std::string& printedPath, const Outcome& outcome) override {
     std::string line(VerdictWord(outcome.verdict));
@@ -26,6 +26,7 @@ class Text final : public Report {
     line += ' ';
     line += printedPath;
     if (!outcome.reason.empty()) line += ": " + outcome.reason;
+    if (namesKeys_ && !outcome.keyId.empty()) line += " (key " + outcome.keyId + ")";
     line += '\n';
     out_.Write(line);
   }
@@ -44,6 +45,7 @@ class Text final : public Report {
 
  private:
   Sink& out_;
+  bool namesKeys_;
 };
 
 nlohmann::json lineCheck(const std::optional<sign::LineCheck>& check) {
@@ -61,7 +63,7 @@ nlohmann::json lineCheck(const std::optional<sign::LineCheck>& check) {
 
 class Json final : public Report {
  public:
-  explicit Json(Sink& out) : out_(out) {}
+  Json(Sink& out, bool namesKeys) : out_(out), namesKeys_(namesKeys) {}
 
   // The printed path is valid UTF-8 by construction, and reasons are the
   // tool's own texts around such paths; invalid bytes would still be
@@ -74,6 +76,10 @@ class Json final : public Report {
                                               : nlohmann::ordered_json(outcome.reason);
     object["sha256"] = lineCheck(outcome.sha256);
     object["sha1"] = lineCheck(outcome.sha1);
+    if (namesKeys_) {
+      object["key"] = outcome.keyId.empty() ? nlohmann::ordered_json(nullptr)
+                                            : nlohmann::ordered_json(outcome.keyId);
+    }
     write(object);
   }
 
@@ -95,6 +101,7 @@ class Json final : public Report {
   }
 
   Sink& out_;
+  bool namesKeys_;
 };
 
 }  // namespace
@@ -105,7 +112,11 @@ int64_t Tally::Total() const {
   return total;
 }
 
-std::unique_ptr<Report> TextReport(Sink& out) { return std::make_unique<Text>(out); }
-std::unique_ptr<Report> JsonReport(Sink& out) { return std::make_unique<Json>(out); }
+std::unique_ptr<Report> TextReport(Sink& out, bool namesKeys) {
+  return std::make_unique<Text>(out, namesKeys);
+}
+std::unique_ptr<Report> JsonReport(Sink& out, bool namesKeys) {
+  return std::make_unique<Json>(out, namesKeys);
+}
 
 }  // namespace gate

@@ -37,12 +37,20 @@ class Report {
 //   ok         signed/a.audit
 //   invalid    signed/b.audit: sha256(2): signature verification failed
 //   2 files: 1 ok, 1 invalid, 0 unsigned, 0 refused, 0 unreadable, 0 missing, 0 extra, 0 weak
-std::unique_ptr<Report> TextReport(Sink& out);
+//
+// With namesKeys (several trusted keys), a line whose file verified under
+// one of them ends in " (key ID)", ID being that key's id:
+//
+//   ok         signed/a.audit (key 566e0ad9...)
+std::unique_ptr<Report> TextReport(Sink& out, bool namesKeys = false);
 
 // JSON Lines: an object per path, then {"summary": {...}, "passed": bool}:
 //
 //   {"path":"signed/a.audit","verdict":"ok","reason":null,"sha256":"valid","sha1":"valid"}
-std::unique_ptr<Report> JsonReport(Sink& out);
+//
+// With namesKeys, each path's object ends in "key": the id of the key that
+// verified the file, or null.
+std::unique_ptr<Report> JsonReport(Sink& out, bool namesKeys = false);
 
 }  // namespace gate
 

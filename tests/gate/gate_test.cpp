@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -71,9 +72,13 @@ class Gate : public ::testing::Test {
     }
     WriteFileText(path, text);
   }
-  // Signs rel/name in place with sealwright, with its extra flags.
+  // Signs rel/name in place with sealwright, with its extra flags; with
+  // the fixture key unless they give "-k".
   void sign(const std::string& name, std::vector<std::string> flags = {}) {
-    flags.insert(flags.end(), {"-R", "-k", kPrivate, "rel/" + name});
+    if (std::find(flags.begin(), flags.end(), "-k") == flags.end()) {
+      flags.insert(flags.end(), {"-k", kPrivate});
+    }
+    flags.insert(flags.end(), {"-R", "rel/" + name});
     Result r = RunTool(dir_, flags);
     ASSERT_EQ(r.status, 0) << r.err;
   }
@@ -420,6 +425,76 @@ TEST_F(Gate, KeyIds) {
                 " has key id 139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a, "
                 "not the pinned " +
                 kPublicId + "\n");
+}
+
+// A key path is escaped once in the pin's message, as in every other.
+TEST_F(Gate, PinnedKeyPathEscapedOnce) {
+  writeSigned("a.audit", kAudit);
+  WriteFileText(path("p\\b.pem"), ReadFileText(kPublic));
+  const std::string zeros(64, '0');
+  Result r = gate({"-k", "p\\b.pem", "--key-id", zeros, "rel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sealwright-verify: p\\\\b.pem has key id " + kPublicId + ", not the pinned " +
+                       zeros + "\n");
+}
+
+// Key rotation without a manifest: a gate that trusts the old and the new
+// key passes files of either and says which key verified each; a key it
+// does not trust fails, and the pins narrow the trusted set.
+TEST_F(Gate, SeveralTrustedKeys) {
+  writeSigned("old.audit", kAudit);
+  writeSigned("new.audit", kAudit, {"-k", KeyFixture("private-4096.pem")});
+  const std::string otherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a";
+  const std::string both = "ok         rel/new.audit (key " + otherId +
+                           ")\n"
+                           "ok         rel/old.audit (key " +
+                           kPublicId + ")\n";
+  Result r = gate({"-k", kPublic, "-k", kOtherPublic, "rel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, both + summary(2, 2, 0, 0, 0, 0, 0, 0, 0));
+
+  // Both pinned: the same; the old one alone pinned: the new key is no
+  // longer trusted, and with one key left no line names a key.
+  r = gate({"-k", kPublic, "-k", kOtherPublic, "--key-id", kPublicId, "--key-id", otherId, "rel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, both + summary(2, 2, 0, 0, 0, 0, 0, 0, 0));
+  r = gate({"-k", kPublic, "-k", kOtherPublic, "--key-id", kPublicId, "rel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "invalid    rel/new.audit: sha256(2): signature verification failed\n"
+            "ok         rel/old.audit\n" +
+                summary(2, 1, 1, 0, 0, 0, 0, 0, 0));
+
+  // A file signed by a key the gate does not trust fails as under the
+  // first trusted key, naming none; the others still name theirs.
+  writeSigned("unknown.audit", kAudit, {"-k", KeyFixture("private-3-primes.pem")});
+  r = gate({"--json", "-k", kPublic, "-k", kOtherPublic, "rel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.out,
+      "{\"path\":\"rel/new.audit\",\"verdict\":\"ok\",\"reason\":null,\"sha256\":\"valid\","
+      "\"sha1\":\"valid\",\"key\":\"" +
+          otherId +
+          "\"}\n"
+          "{\"path\":\"rel/old.audit\",\"verdict\":\"ok\",\"reason\":null,\"sha256\":\"valid\","
+          "\"sha1\":\"valid\",\"key\":\"" +
+          kPublicId +
+          "\"}\n"
+          "{\"path\":\"rel/unknown.audit\",\"verdict\":\"invalid\",\"reason\":\"sha256(2): "
+          "signature verification failed\",\"sha256\":\"invalid\",\"sha1\":\"invalid\","
+          "\"key\":null}\n"
+          "{\"summary\":{\"files\":3,\"ok\":2,\"invalid\":1,\"unsigned\":0,\"refused\":0,"
+          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0},\"passed\":false}\n");
+
+  // Every pin must be the id of a key given.
+  r = gate({"-k", kPublic, "-k", kOtherPublic, "--key-id", std::string(64, 'f'), "rel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "sealwright-verify: no key given has the pinned key id " + std::string(64, 'f') + "\n");
+  Result ids = gate({"--print-key-id", "-k", kPublic, "-k", kOtherPublic, "-k", kPublic});
+  EXPECT_EQ(ids.status, 0);
+  EXPECT_EQ(ids.out, kPublicId + "\n" + otherId + "\n");
 }
 
 // Usage errors and start-up failures: status 2, one diagnostic, no report.

@@ -27,22 +27,23 @@ TEST(GateOptions, Values) {
                                 "--allow-extra", "--json", "--key-id", id, "--", "-x"});
   auto* o = std::get_if<Options>(&parsed);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(o->keyFile, "pub.pem");
+  EXPECT_EQ(o->keyFiles, (std::vector<std::string>{"pub.pem"}));
   EXPECT_EQ(o->require, Requirement::Both);
   EXPECT_EQ(o->manifest, "m");
   EXPECT_TRUE(o->allowExtra && o->quiet && o->json);
   EXPECT_FALSE(o->list || o->printKeyId);
-  EXPECT_EQ(o->keyId, std::string(64, 'a'));
+  EXPECT_EQ(o->keyIds, (std::vector<std::string>{std::string(64, 'a')}));
   EXPECT_EQ(o->paths, (std::vector<std::string>{"rel", "-x"}));
 
   // Defaults, an unambiguous prefix, and a second parse in one process.
   parsed = parse({"--lis", "a", "b"});
   o = std::get_if<Options>(&parsed);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(o->keyFile, "public.key");
+  EXPECT_EQ(o->keyFiles, (std::vector<std::string>{"public.key"}));
   EXPECT_EQ(o->require, Requirement::SHA256);
   EXPECT_TRUE(o->list);
-  EXPECT_FALSE(o->manifest || o->keyId);
+  EXPECT_FALSE(o->manifest);
+  EXPECT_TRUE(o->keyIds.empty());
   EXPECT_EQ(o->paths, (std::vector<std::string>{"a", "b"}));
 }
 
