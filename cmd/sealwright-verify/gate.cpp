@@ -1,5 +1,6 @@
 #include "cmd/sealwright-verify/gate.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 #include "cmd/sealwright-verify/report.h"
 #include "cmd/sealwright-verify/trusted_keys.h"
 #include "pkg/check/judge.h"
-#include "pkg/filelist/filelist.h"
+#include "pkg/filelist/tree_walk.h"
 
 namespace gate {
 namespace {
@@ -33,18 +34,32 @@ ExitStatus finish(Sink& out, Sink& err, ExitStatus status) {
 }
 
 // The gathered files, or the diagnostic that ends the run.
-util::Result<filelist::FileList> gather(const Options& options) {
-  util::Result<filelist::FileList> files = filelist::FileList::Gather(options.paths);
+util::Result<filelist::TreeWalk> gather(const Options& options) {
+  util::Result<filelist::TreeWalk> files =
+      filelist::TreeWalk::Gather(options.paths, options.patterns);
   if (!files.ok()) return util::Error::Wrap("gathering files", files.error());
   if (files->size() == 0) return util::Error::New("no files to check");
   return files;
 }
 
+// The regular files as manifest lines. A link, FIFO, socket or device is
+// no file of a release: it is named on standard error, and fails the run.
 ExitStatus list(const Options& options, Sink& out, Sink& err) {
-  util::Result<filelist::FileList> files = gather(options);
+  util::Result<filelist::TreeWalk> files = gather(options);
   if (!files.ok()) return trouble(err, PrintablePath(files.error().message()));
-  for (const std::string& path : files->paths()) out.Write(PrintablePath(path) + "\n");
-  return finish(out, err, kPassed);
+  ExitStatus status = kPassed;
+  for (size_t i = 0; i < files->size(); ++i) {
+    const std::string printed = PrintablePath(files->paths()[i]);
+    if (files->TypeOf(i) == filelist::EntryType::Regular) {
+      out.Write(printed + "\n");
+      continue;
+    }
+    err.Write("sealwright-verify: not listed: " + printed + ": " +
+              filelist::EntryTypeWords(files->TypeOf(i)) + "\n");
+    status = kFailed;
+  }
+  static_cast<void>(err.Flush());
+  return finish(out, err, status);
 }
 
 }  // namespace
@@ -70,7 +85,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     manifest = *std::move(read);
   }
 
-  util::Result<filelist::FileList> files = gather(options);
+  util::Result<filelist::TreeWalk> files = gather(options);
   if (!files.ok()) return trouble(err, PrintablePath(files.error().message()));
 
   std::unique_ptr<Report> report =
@@ -82,14 +97,29 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     report->Path(printedPath, outcome);
   };
 
-  for (const std::string& path : files->paths()) {
+  // The gate's own rules: any plugin call, and no link followed, even one
+  // put where a gathered file stood.
+  check::Strictness strictness;
+  strictness.anyPluginCall = true;
+  strictness.noFollow = true;
+
+  for (size_t i = 0; i < files->size(); ++i) {
+    const std::string& path = files->paths()[i];
     std::string printed = PrintablePath(path);
     bool listed = !manifest || manifest->Find(printed);
+    if (files->TypeOf(i) != filelist::EntryType::Regular) {
+      emit(printed, SpecialOutcome(files->TypeOf(i)));
+      continue;
+    }
     if (!listed && !options.allowExtra) {
       emit(printed, ExtraOutcome());
       continue;
     }
-    check::Judgement judgement = check::Judge(path, keys->All(), check::Strictness{});
+    check::Judgement judgement = check::Judge(path, keys->All(), strictness);
+    if (judgement.finding == check::Finding::Unreadable && judgement.errnum == ELOOP) {
+      emit(printed, SpecialOutcome(filelist::EntryType::Link));
+      continue;
+    }
     Outcome outcome = Decide(judgement, options.require);
     if (namesKeys && judgement.key != check::kNoKey) outcome.keyId = keys->IdOf(judgement.key);
     // Read errors name the path as given, which may hold any byte.

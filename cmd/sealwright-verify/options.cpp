@@ -19,6 +19,8 @@ enum LongOnly : int {
   kPrintKeyId,
   kJson,
   kVersion,
+  kInclude,
+  kExclude,
 };
 
 constexpr size_t kKeyIdDigits = 64;  // a SHA-256 in hex
@@ -81,6 +83,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"json", no_argument, nullptr, kJson},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
+      {"include", required_argument, nullptr, kInclude},
+      {"exclude", required_argument, nullptr, kExclude},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals; start it afresh, as the BSDs
@@ -146,6 +150,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kVersion:
         version = true;
         break;
+      case kInclude:
+        options.patterns.Include(optarg);
+        break;
+      case kExclude:
+        options.patterns.Exclude(optarg);
+        break;
       case ':':
         return UsageError{"option '" + offending(argv, before) + "' needs a value"};
       default:
@@ -173,6 +183,9 @@ std::string HelpText(const std::string& programName) {
          "                       both: both lines must be valid; any: as sealwright -C\n"
          "      --manifest FILE  the paths expected, one per line as printed\n"
          "      --allow-extra    files not in the manifest do not fail\n"
+         "      --include GLOB   below a directory, judge only the files whose path\n"
+         "                       from it matches GLOB (fnmatch, * matching /)\n"
+         "      --exclude GLOB   below a directory, leave out the paths matching GLOB\n"
          "      --list           print the gathered paths, as manifest lines, and exit\n"
          "      --key-id HEX     trust only the key with this id, the SHA-256 of its\n"
          "                       DER SubjectPublicKeyInfo; may be repeated\n"

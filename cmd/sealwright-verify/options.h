@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "pkg/filelist/patterns.h"
+
 namespace gate {
 
 // Which signature lines a file must have, valid, to pass.
@@ -27,6 +29,8 @@ struct Options {
   bool printKeyId = false;
   bool quiet = false;
   bool json = false;
+  // --include and --exclude, for the paths below a directory given.
+  filelist::Patterns patterns;
   std::vector<std::string> paths;
 };
 

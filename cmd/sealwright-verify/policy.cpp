@@ -20,6 +20,8 @@ std::string_view VerdictWord(Verdict verdict) {
       return "extra";
     case Verdict::Weak:
       return "weak";
+    case Verdict::Special:
+      return "special";
   }
   return "invalid";
 }
@@ -65,6 +67,10 @@ Outcome Decide(const check::Judgement& judgement, Requirement require) {
 
 Outcome MissingOutcome() {
   return {Verdict::Missing, "listed in the manifest but not found", std::nullopt, std::nullopt, {}};
+}
+
+Outcome SpecialOutcome(filelist::EntryType type) {
+  return {Verdict::Special, filelist::EntryTypeWords(type), std::nullopt, std::nullopt, {}};
 }
 
 Outcome ExtraOutcome() {

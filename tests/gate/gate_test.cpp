@@ -46,12 +46,12 @@ const std::string kOtherPublic = KeyFixture("public-4096.pem");
 const std::string& kAudit = kSampleAudit;
 
 std::string summary(int files, int ok, int invalid, int unsignedFiles, int refused, int unreadable,
-                    int missing, int extra, int weak) {
+                    int missing, int extra, int weak, int special = 0) {
   auto n = [](int count) { return std::to_string(count); };
   return n(files) + (files == 1 ? " file: " : " files: ") + n(ok) + " ok, " + n(invalid) +
          " invalid, " + n(unsignedFiles) + " unsigned, " + n(refused) + " refused, " +
          n(unreadable) + " unreadable, " + n(missing) + " missing, " + n(extra) + " extra, " +
-         n(weak) + " weak\n";
+         n(weak) + " weak, " + n(special) + " special\n";
 }
 
 class Gate : public ::testing::Test {
@@ -256,6 +256,114 @@ TEST_F(Gate, Scenarios) {
   }
 }
 
+// Threats to a release without a manifest, each as an attacker would try
+// it, with the key pinned.
+TEST_F(Gate, Threats) {
+  const std::string okA = "ok         rel/a.audit\n";
+  auto outsideSigned = [](Gate& g) {
+    WriteFileText(g.path("outside.audit"), kAudit);
+    Result r = RunTool(g.path("."), {"-R", "-k", kPrivate, "outside.audit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  };
+  const Scenario threats[] = {
+      {"a policy replaced by a link to a validly signed file outside the tree",
+       [&](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         outsideSigned(g);
+         ASSERT_EQ(::symlink("../outside.audit", g.path("rel/b.audit").c_str()), 0);
+       },
+       {},
+       1,
+       okA + "special    rel/b.audit: symbolic link\n" + summary(2, 1, 0, 0, 0, 0, 0, 0, 0, 1)},
+      {"a directory of policies replaced by a link",
+       [&](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         outsideSigned(g);
+         ASSERT_EQ(::symlink("..", g.path("rel/sub").c_str()), 0);
+       },
+       {},
+       1,
+       okA + "special    rel/sub: symbolic link\n" + summary(2, 1, 0, 0, 0, 0, 0, 0, 0, 1)},
+      {"a README.md in the tree",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.write("README.md", "# Policies\n");
+       },
+       {},
+       1,
+       "refused    rel/README.md: not an audit file\n" + okA + summary(2, 1, 0, 0, 1, 0, 0, 0, 0)},
+      {"a README.md left out with --exclude '*.md'",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.write("README.md", "# Policies\n");
+         g.write("docs/guide.md", "# Guide\n");
+       },
+       {"--exclude", "*.md"},
+       0,
+       okA + summary(1, 1, 0, 0, 0, 0, 0, 0, 0)},
+      {"a .gitkeep left out with --include '*.audit'",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.write("empty/.gitkeep", "");
+       },
+       {"--include=*.audit"},
+       0,
+       okA + summary(1, 1, 0, 0, 0, 0, 0, 0, 0)},
+  };
+  for (const Scenario& s : threats) {
+    SCOPED_TRACE(s.name);
+    RemoveTree(dir_);
+    SetUp();
+    s.make(*this);
+    std::vector<std::string> args = s.options;
+    args.insert(args.end(), {"--key-id", kPublicId, "-k", kPublic, "rel"});
+    Result r = gate(args);
+    EXPECT_EQ(r.status, s.status);
+    EXPECT_EQ(r.out, s.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A link put where a gathered file stood, after the walk saw a regular
+// file and before the gate opens it, is not followed either.
+TEST_F(Gate, LinkSwappedInAfterTheWalkIsNotFollowed) {
+  if (!testing_support::TracingAvailable()) GTEST_SKIP() << "no tracing here";
+  writeSigned("a.audit", kAudit);
+  WriteFileText(path("outside.audit"), kAudit);
+  ASSERT_EQ(RunTool(dir_, {"-R", "-k", kPrivate, "outside.audit"}).status, 0);
+  int swaps = 0;
+  Launch launch;
+  launch.program = Program::Gate;
+  launch.dir = dir_;
+  launch.args = {"-k", kPublic, "rel"};
+  launch.onCall = [&](const testing_support::Call& call) {
+    if (swaps > 0 || call.kind != testing_support::Call::OpenForReading ||
+        call.path != "rel/a.audit") {
+      return;
+    }
+    ++swaps;
+    ASSERT_EQ(::unlink(path("rel/a.audit").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside.audit", path("rel/a.audit").c_str()), 0);
+  };
+  Result r = RunTool(launch);
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "special    rel/a.audit: symbolic link\n" + summary(1, 0, 0, 0, 0, 0, 0, 0, 0, 1));
+}
+
+// --list names no link, FIFO or device as a file of the release: each is
+// said on standard error, and the run fails.
+TEST_F(Gate, ListRefusesSpecialEntries) {
+  writeSigned("a.audit", kAudit);
+  write("notes.md", "x\n");
+  ASSERT_EQ(::symlink("a.audit", path("rel/b.audit").c_str()), 0);
+  Result r = gate({"--list", "--exclude", "*.md", "rel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "rel/a.audit\n");
+  EXPECT_EQ(r.err, "sealwright-verify: not listed: rel/b.audit: symbolic link\n");
+}
+
 // With --require=any the gate passes exactly what check mode calls valid,
 // and for every other file its verdict is check mode's finding.
 TEST_F(Gate, AgreesWithCheckMode) {
@@ -400,7 +508,8 @@ TEST_F(Gate, JsonLines) {
          {"unreadable", 0},
          {"missing", 0},
          {"extra", 0},
-         {"weak", 1}}},
+         {"weak", 1},
+         {"special", 0}}},
        {"passed", false}},
   };
   for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i], expected[i]) << i;
@@ -484,7 +593,8 @@ TEST_F(Gate, SeveralTrustedKeys) {
           "signature verification failed\",\"sha256\":\"invalid\",\"sha1\":\"invalid\","
           "\"key\":null}\n"
           "{\"summary\":{\"files\":3,\"ok\":2,\"invalid\":1,\"unsigned\":0,\"refused\":0,"
-          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0},\"passed\":false}\n");
+          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":0},\"passed\":false}"
+          "\n");
 
   // Every pin must be the id of a key given.
   r = gate({"-k", kPublic, "-k", kOtherPublic, "--key-id", std::string(64, 'f'), "rel"});
