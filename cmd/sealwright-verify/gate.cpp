@@ -127,7 +127,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     emit(printed, outcome);
   }
   if (manifest) {
-    for (const std::string& printed : manifest->Missing()) emit(printed, MissingOutcome());
+    for (const std::string& line : manifest->Missing()) emit(PrintableLine(line), MissingOutcome());
   }
   report->Summary(tally);
   return finish(out, err, tally.Passed() ? kPassed : kFailed);

@@ -56,6 +56,13 @@ std::string PrintablePath(std::string_view path) {
   out.reserve(path.size());
   for (size_t i = 0; i < path.size();) {
     unsigned char byte = static_cast<unsigned char>(path[i]);
+    // A manifest line that begins with "#" is a comment: a path printed so
+    // would drop out of the manifest that --list makes.
+    if (i == 0 && byte == '#') {
+      appendByte(out, byte);
+      ++i;
+      continue;
+    }
     if (byte >= 0x20 && byte < 0x7f) {
       if (byte == '\\') out += '\\';
       out += static_cast<char>(byte);
@@ -95,6 +102,16 @@ std::string PrintablePath(std::string_view path) {
     }
   }
   return out;
+}
+
+std::string PrintableLine(std::string_view line) {
+  std::string printed = PrintablePath(line);
+  // Escaping lengthens every byte it changes; when only the backslashes
+  // grew, the line was printed text already.
+  size_t backslashes = 0;
+  for (char c : line) backslashes += c == '\\' ? 1 : 0;
+  if (printed.size() == line.size() + backslashes) return std::string(line);
+  return printed;
 }
 
 }  // namespace gate

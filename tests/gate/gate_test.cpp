@@ -437,6 +437,42 @@ TEST_F(Gate, ListMakesAManifestThatPasses) {
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// Gathering "." gives paths that begin with "#": --list escapes the "#",
+// so that the manifest it makes does not skip them as comments.
+TEST_F(Gate, ListedHashPathStaysInTheManifest) {
+  writeSigned("#x.audit", kAudit);
+  writeSigned("a.audit", kAudit);
+  Launch launch;
+  launch.program = Program::Gate;
+  launch.dir = path("rel");
+  launch.args = {"--list", "."};
+  Result listed = RunTool(launch);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "\\x23x.audit\na.audit\n");
+  WriteFileText(path("m"), listed.out);
+  ::unlink(path("rel/#x.audit").c_str());
+  launch.args = {"--manifest", "../m", "-k", kPublic, "."};
+  Result r = RunTool(launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "ok         a.audit\nmissing    \\x23x.audit: listed in the manifest but not found\n" +
+                summary(2, 1, 0, 0, 0, 0, 1, 0, 0));
+}
+
+// A manifest's lines reach the report escaped: a CR and ESC in one cannot
+// overwrite what the terminal shows, nor forge a line.
+TEST_F(Gate, MissingLinesAreEscaped) {
+  writeSigned("a.audit", kAudit);
+  WriteFileText(path("m"), "rel/a.audit\nrel/x\r\x1b[1Aok         rel/y\nrel/b\\n.audit\n");
+  Result r = gate({"--manifest", "m", "-k", kPublic, "rel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "ok         rel/a.audit\n"
+            "missing    rel/x\\r\\x1b[1Aok         rel/y: listed in the manifest but not found\n"
+            "missing    rel/b\\n.audit: listed in the manifest but not found\n" +
+                summary(3, 1, 0, 0, 0, 0, 2, 0, 0));
+}
+
 // The reason names the path too, and is escaped as the path is.
 TEST_F(Gate, UnreadableFileFails) {
   bool root = ::geteuid() == 0;
