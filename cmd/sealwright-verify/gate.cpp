@@ -25,6 +25,18 @@ ExitStatus trouble(Sink& err, const std::string& message) {
   return kTrouble;
 }
 
+// A failure before any verdict: the diagnostic, and with --json the same
+// message as the one object of the report, so that a reader of the
+// report never finds it empty.
+ExitStatus startUpTrouble(const Options& options, Sink& out, Sink& err,
+                          const std::string& message) {
+  if (options.json) {
+    out.Write(JsonFailure(message));
+    static_cast<void>(out.Flush());
+  }
+  return trouble(err, message);
+}
+
 // The report's end: a report that could not be written whole fails the
 // run whatever it said, since nobody saw its verdicts.
 ExitStatus finish(Sink& out, Sink& err, ExitStatus status) {
@@ -43,23 +55,20 @@ util::Result<filelist::TreeWalk> gather(const Options& options) {
 }
 
 // The regular files as manifest lines. A link, FIFO, socket or device is
-// no file of a release: it is named on standard error, and fails the run.
+// no file of a release: it is named on standard error (in the JSON, as a
+// special entry), and fails the run.
 ExitStatus list(const Options& options, Sink& out, Sink& err) {
   util::Result<filelist::TreeWalk> files = gather(options);
-  if (!files.ok()) return trouble(err, PrintablePath(files.error().message()));
-  ExitStatus status = kPassed;
-  for (size_t i = 0; i < files->size(); ++i) {
-    const std::string printed = PrintablePath(files->paths()[i]);
-    if (files->TypeOf(i) == filelist::EntryType::Regular) {
-      out.Write(printed + "\n");
-      continue;
-    }
-    err.Write("sealwright-verify: not listed: " + printed + ": " +
-              filelist::EntryTypeWords(files->TypeOf(i)) + "\n");
-    status = kFailed;
+  if (!files.ok()) {
+    return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
   }
+  std::unique_ptr<Listing> listing = options.json ? JsonListing(out) : TextListing(out, err);
+  for (size_t i = 0; i < files->size(); ++i) {
+    listing->Path(PrintablePath(files->paths()[i]), files->TypeOf(i));
+  }
+  const bool passed = listing->End();
   static_cast<void>(err.Flush());
-  return finish(out, err, status);
+  return finish(out, err, passed ? kPassed : kFailed);
 }
 
 }  // namespace
@@ -67,8 +76,9 @@ ExitStatus list(const Options& options, Sink& out, Sink& err) {
 ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   if (options.list) return list(options, out, err);
 
-  util::Result<TrustedKeys> keys = TrustedKeys::Load(options.keyFiles, options.keyIds);
-  if (!keys.ok()) return trouble(err, keys.error().message());
+  util::Result<TrustedKeys> keys =
+      TrustedKeys::Load(options.keyFiles, options.keyIds, options.minKeyBits);
+  if (!keys.ok()) return startUpTrouble(options, out, err, keys.error().message());
   if (options.printKeyId) {
     for (size_t i = 0; i < keys->size(); ++i) out.Write(keys->IdOf(i) + "\n");
     return finish(out, err, kPassed);
@@ -80,13 +90,16 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   if (options.manifest) {
     util::Result<Manifest> read = Manifest::Read(*options.manifest);
     if (!read.ok()) {
-      return trouble(err, "reading the manifest: " + PrintablePath(read.error().message()));
+      return startUpTrouble(options, out, err,
+                            "reading the manifest: " + PrintablePath(read.error().message()));
     }
     manifest = *std::move(read);
   }
 
   util::Result<filelist::TreeWalk> files = gather(options);
-  if (!files.ok()) return trouble(err, PrintablePath(files.error().message()));
+  if (!files.ok()) {
+    return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
+  }
 
   std::unique_ptr<Report> report =
       options.json ? JsonReport(out, namesKeys) : TextReport(out, namesKeys);
@@ -102,6 +115,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   check::Strictness strictness;
   strictness.anyPluginCall = true;
   strictness.noFollow = true;
+  strictness.canonicalLines = !options.allowNoncanonical;
 
   for (size_t i = 0; i < files->size(); ++i) {
     const std::string& path = files->paths()[i];

@@ -21,7 +21,24 @@ enum LongOnly : int {
   kVersion,
   kInclude,
   kExclude,
+  kAllowNoncanonical,
+  kMinKeyBits,
 };
+
+// The largest --min-key-bits: far above any RSA key in use, and small
+// enough to compare with any key's size.
+constexpr long kMostKeyBits = 1 << 20;
+
+std::optional<int> bitsFrom(std::string_view text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  long bits = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    bits = bits * 10 + (c - '0');
+  }
+  if (bits > kMostKeyBits) return std::nullopt;
+  return static_cast<int>(bits);
+}
 
 constexpr size_t kKeyIdDigits = 64;  // a SHA-256 in hex
 
@@ -85,6 +102,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"version", no_argument, nullptr, kVersion},
       {"include", required_argument, nullptr, kInclude},
       {"exclude", required_argument, nullptr, kExclude},
+      {"allow-noncanonical", no_argument, nullptr, kAllowNoncanonical},
+      {"min-key-bits", required_argument, nullptr, kMinKeyBits},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals; start it afresh, as the BSDs
@@ -156,6 +175,18 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kExclude:
         options.patterns.Exclude(optarg);
         break;
+      case kAllowNoncanonical:
+        options.allowNoncanonical = true;
+        break;
+      case kMinKeyBits: {
+        std::optional<int> bits = bitsFrom(optarg);
+        if (!bits) {
+          return UsageError{"--min-key-bits must be a whole number of bits up to " +
+                            std::to_string(kMostKeyBits) + ", not '" + std::string(optarg) + "'"};
+        }
+        options.minKeyBits = *bits;
+        break;
+      }
       case ':':
         return UsageError{"option '" + offending(argv, before) + "' needs a value"};
       default:
@@ -168,6 +199,17 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
   if (options.paths.empty() && !options.printKeyId) return UsageError{"no paths given"};
   return options;
+}
+
+bool AsksForJson(int argc, char** argv) {
+  constexpr std::string_view kJsonOption = "--json";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    // No other long option begins with "--j".
+    if (arg.size() >= 3 && kJsonOption.substr(0, arg.size()) == arg) return true;
+  }
+  return false;
 }
 
 std::string HelpText(const std::string& programName) {
@@ -190,6 +232,10 @@ std::string HelpText(const std::string& programName) {
          "      --key-id HEX     trust only the key with this id, the SHA-256 of its\n"
          "                       DER SubjectPublicKeyInfo; may be repeated\n"
          "      --print-key-id   print each key's id and exit\n"
+         "      --min-key-bits N refuse keys under N bits (default: 2048)\n"
+         "      --allow-noncanonical\n"
+         "                       pass signature lines in any form the format reads,\n"
+         "                       not only as sealwright writes them\n"
          "  -q, --quiet          print only the files that fail, and the summary\n"
          "      --json           print JSON Lines\n"
          "  -h, --help           print this help and exit\n"

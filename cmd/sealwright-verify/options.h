@@ -29,6 +29,8 @@ struct Options {
   bool printKeyId = false;
   bool quiet = false;
   bool json = false;
+  bool allowNoncanonical = false;  // signature lines in any form the format reads
+  int minKeyBits = 2048;           // smaller trusted keys are refused at start-up
   // --include and --exclude, for the paths below a directory given.
   filelist::Patterns patterns;
   std::vector<std::string> paths;
@@ -48,6 +50,11 @@ using ParsedOptions = std::variant<Options, ShowHelp, ShowVersion, UsageError>;
 // "--name value", unambiguous prefixes of long names are accepted, options
 // and paths may come in any order and "--" ends the options.
 ParsedOptions ParseOptions(int argc, char** argv);
+
+// Whether argv asks for --json (or a prefix of it, as getopt_long takes
+// it) before any "--": how a command line that cannot be parsed still
+// gets its failure as JSON.
+bool AsksForJson(int argc, char** argv);
 
 // The --help text.
 std::string HelpText(const std::string& programName);

@@ -104,7 +104,78 @@ class Json final : public Report {
   bool namesKeys_;
 };
 
+void writeJson(Sink& out, const nlohmann::ordered_json& object) {
+  out.Write(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  out.Write("\n");
+}
+
+class TextList final : public Listing {
+ public:
+  TextList(Sink& out, Sink& err) : out_(out), err_(err) {}
+
+  void Path(const std::string& printedPath, filelist::EntryType type) override {
+    if (type == filelist::EntryType::Regular) {
+      out_.Write(printedPath + "\n");
+      return;
+    }
+    err_.Write("sealwright-verify: not listed: " + printedPath + ": " +
+               filelist::EntryTypeWords(type) + "\n");
+    passed_ = false;
+  }
+  bool End() override { return passed_; }
+
+ private:
+  Sink& out_;
+  Sink& err_;
+  bool passed_ = true;
+};
+
+class JsonList final : public Listing {
+ public:
+  explicit JsonList(Sink& out) : out_(out) {}
+
+  void Path(const std::string& printedPath, filelist::EntryType type) override {
+    nlohmann::ordered_json object;
+    object["path"] = printedPath;
+    if (type == filelist::EntryType::Regular) {
+      ++files_;
+    } else {
+      object["special"] = filelist::EntryTypeWords(type);
+      ++special_;
+    }
+    writeJson(out_, object);
+  }
+
+  bool End() override {
+    nlohmann::ordered_json counts;
+    counts["files"] = files_;
+    counts["special"] = special_;
+    nlohmann::ordered_json object;
+    object["summary"] = counts;
+    object["passed"] = special_ == 0;
+    writeJson(out_, object);
+    return special_ == 0;
+  }
+
+ private:
+  Sink& out_;
+  int64_t files_ = 0;
+  int64_t special_ = 0;
+};
+
 }  // namespace
+
+std::string JsonFailure(const std::string& message) {
+  nlohmann::ordered_json object;
+  object["error"] = message;
+  object["passed"] = false;
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::unique_ptr<Listing> TextListing(Sink& out, Sink& err) {
+  return std::make_unique<TextList>(out, err);
+}
+std::unique_ptr<Listing> JsonListing(Sink& out) { return std::make_unique<JsonList>(out); }
 
 int64_t Tally::Total() const {
   int64_t total = 0;

@@ -15,7 +15,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 }  // namespace
 
 util::Result<TrustedKeys> TrustedKeys::Load(const std::vector<std::string>& keyFiles,
-                                            const std::vector<std::string>& pins) {
+                                            const std::vector<std::string>& pins, int minBits) {
   TrustedKeys all;
   for (const std::string& file : keyFiles) {
     util::Result<sign::Verifier> verifier = sign::Verifier::Load(file);
@@ -23,6 +23,11 @@ util::Result<TrustedKeys> TrustedKeys::Load(const std::vector<std::string>& keyF
       // The reason names the path as given, which may hold any byte; the
       // rest of it is the tool's own text, which escaping leaves alone.
       return util::Error::New(PrintablePath("invalid public key: " + verifier.error().message()));
+    }
+    if (verifier->Bits() < minBits) {
+      return util::Error::New(PrintablePath(file) + " is a " + std::to_string(verifier->Bits()) +
+                              "-bit key, under the " + std::to_string(minBits) +
+                              " bits required (see --min-key-bits)");
     }
     std::string id = verifier->KeyId();
     if (contains(all.ids_, id)) continue;

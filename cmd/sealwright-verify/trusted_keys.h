@@ -20,8 +20,9 @@ class TrustedKeys {
   // read ("invalid public key: ..."), or on the first pin that no key has.
   // The error's message is ready to print: the key paths in it are
   // escaped, once, as the gate prints paths.
+  // A key of fewer than minBits bits is refused, whether pinned or not.
   static util::Result<TrustedKeys> Load(const std::vector<std::string>& keyFiles,
-                                        const std::vector<std::string>& pins);
+                                        const std::vector<std::string>& pins, int minBits);
 
   // The verifier whose key id is id; nullptr when that key is not trusted.
   sign::Verifier* Find(const std::string& id) const;

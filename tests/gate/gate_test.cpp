@@ -364,6 +364,120 @@ TEST_F(Gate, ListRefusesSpecialEntries) {
   EXPECT_EQ(r.err, "sealwright-verify: not listed: rel/b.audit: symbolic link\n");
 }
 
+// Rules the gate holds a release to beyond check mode's: plugin calls
+// anywhere, and signature lines as the signing tool writes them.
+TEST_F(Gate, StricterThanCheckMode) {
+  // Rewrites the signed rel/a.audit: its SHA-1 line, its SHA-256 line and
+  // the content into new lines before the content.
+  auto reform = [](Gate& g,
+                   const std::function<std::string(const std::string&, const std::string&)>& form) {
+    g.writeSigned("a.audit", kAudit);
+    std::string text = ReadFileText(g.path("rel/a.audit"));
+    size_t first = text.find('\n'), second = text.find('\n', first + 1);
+    std::string sha1 = text.substr(0, first), sha256 = text.substr(first + 1, second - first - 1);
+    ASSERT_EQ(sha1.rfind("#TRUSTED ", 0), 0u);
+    ASSERT_EQ(sha256.rfind("#TRUST-RSA-SHA256 ", 0), 0u);
+    WriteFileText(g.path("rel/a.audit"), form(sha1, sha256) + text.substr(second + 1));
+  };
+  auto upper = [](std::string line) {
+    for (size_t i = line.find(' '); i < line.size(); ++i) {
+      line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+    }
+    return line;
+  };
+  const std::string notCanonical =
+      "invalid    rel/a.audit: not in canonical form\n" + summary(1, 0, 1, 0, 0, 0, 0, 0, 0);
+  const std::string passes = "ok         rel/a.audit\n" + summary(1, 1, 0, 0, 0, 0, 0, 0, 0);
+  const std::string plugin =
+      "refused    rel/a.audit: plugin content\n" + summary(1, 0, 0, 0, 1, 0, 0, 0, 0);
+  auto signedWith = [](std::string extra) {
+    return [extra](Gate& g) { g.writeSigned("a.audit", kAudit + extra); };
+  };
+  const Scenario cases[] = {
+      {"as signed",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return a + "\n" + b + "\n"; }); },
+       {},
+       0,
+       passes},
+      {"lines the other way round",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return b + "\n" + a + "\n"; }); },
+       {},
+       1,
+       notCanonical},
+      {"lines the other way round, allowed",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return b + "\n" + a + "\n"; }); },
+       {"--allow-noncanonical"},
+       0,
+       passes},
+      {"a line without its #",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return a + "\n" + b.substr(1) + "\n"; }); },
+       {},
+       1,
+       notCanonical},
+      {"upper-case hex",
+       [&](Gate& g) { reform(g, [&](auto& a, auto& b) { return upper(a) + "\n" + b + "\n"; }); },
+       {},
+       1,
+       notCanonical},
+      {"a line twice",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return a + "\n" + b + "\n" + b + "\n"; }); },
+       {},
+       1,
+       notCanonical},
+      {"a line twice, allowed",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return a + "\n" + b + "\n" + b + "\n"; }); },
+       {"--allow-noncanonical"},
+       0,
+       passes},
+      {"a call after a statement", signedWith("x=1; script_id(1);\n"), {}, 1, plugin},
+      {"a call in a block", signedWith("if(description){script_id(10001);}\n"), {}, 1, plugin},
+      {"a call in capitals", signedWith("SCRIPT_ID(1);\n"), {}, 1, plugin},
+      {"a call after a byte order mark",
+       signedWith("\xef\xbb\xbfscript_name(\"x\");\n"),
+       {},
+       1,
+       plugin},
+      {"a call after a no-break space", signedWith("\xc2\xa0script_id(1);\n"), {}, 1, plugin},
+      // No audit tag at all, only a plugin call: the danger is what the
+      // reason names.
+      {"plugin content alone",
+       [](Gate& g) { g.write("a.audit", "script_id(1);\n"); },
+       {},
+       1,
+       plugin},
+  };
+  for (const Scenario& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(dir_);
+    SetUp();
+    c.make(*this);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-k", kPublic, "rel"});
+    Result r = gate(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Keys under 2048 bits are refused at start-up unless --min-key-bits
+// lowers the floor.
+TEST_F(Gate, SmallKeysRefused) {
+  writeSigned("a.audit", kAudit, {"-k", KeyFixture("private-1024.pem")});
+  const std::string small = KeyFixture("public-1024.pem");
+  Result r = gate({"-k", kPublic, "-k", small, "rel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "sealwright-verify: " + small +
+                       " is a 1024-bit key, under the 2048 bits required (see --min-key-bits)\n");
+  r = gate({"--min-key-bits", "1024", "-k", small, "rel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = gate({"--min-key-bits=4096", "-k", kPublic, "rel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sealwright-verify: " + kPublic +
+                       " is a 2048-bit key, under the 4096 bits required (see --min-key-bits)\n");
+}
+
 // With --require=any the gate passes exactly what check mode calls valid,
 // and for every other file its verdict is check mode's finding.
 TEST_F(Gate, AgreesWithCheckMode) {
@@ -551,6 +665,80 @@ TEST_F(Gate, JsonLines) {
   for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i], expected[i]) << i;
 }
 
+// With --json nothing goes unsaid on standard output: a failure to start
+// is one object, --list writes objects too, and an unsigned file's lines
+// are "absent".
+TEST_F(Gate, JsonInEveryMode) {
+  writeSigned("a.audit", kAudit);
+  write("u.audit", kAudit);
+  ASSERT_EQ(::symlink("a.audit", path("rel/l.audit").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"key absent",
+       {"--json", "rel"},
+       2,
+       "{\"error\":\"invalid public key: open public.key: no such file or directory\","
+       "\"passed\":false}\n",
+       "sealwright-verify: invalid public key: open public.key: no such file or directory\n"},
+      {"path absent, escaped",
+       {"--json", "-k", kPublic, "gone\n"},
+       2,
+       "{\"error\":\"gathering files: stat gone\\\\n: no such file or directory\","
+       "\"passed\":false}\n",
+       "sealwright-verify: gathering files: stat gone\\n: no such file or directory\n"},
+      {"usage error, --json by a prefix",
+       {"--js", "--require=md5", "rel"},
+       2,
+       "{\"error\":\"--require must be sha256, both or any, not 'md5'\",\"passed\":false}\n",
+       "sealwright-verify: --require must be sha256, both or any, not 'md5'\n"
+       "Try 'sealwright-verify --help' for more information.\n"},
+      {"list",
+       {"--json", "--list", "rel"},
+       1,
+       "{\"path\":\"rel/a.audit\"}\n"
+       "{\"path\":\"rel/l.audit\",\"special\":\"symbolic link\"}\n"
+       "{\"path\":\"rel/u.audit\"}\n"
+       "{\"summary\":{\"files\":2,\"special\":1},\"passed\":false}\n",
+       ""},
+      {"report",
+       {"--json", "-q", "-k", kPublic, "rel"},
+       1,
+       "{\"path\":\"rel/l.audit\",\"verdict\":\"special\",\"reason\":\"symbolic link\","
+       "\"sha256\":null,\"sha1\":null}\n"
+       "{\"path\":\"rel/u.audit\",\"verdict\":\"unsigned\",\"reason\":\"no signature lines\","
+       "\"sha256\":\"absent\",\"sha1\":\"absent\"}\n"
+       "{\"summary\":{\"files\":3,\"ok\":1,\"invalid\":0,\"unsigned\":1,\"refused\":0,"
+       "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":1},\"passed\":false}\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    Result r = gate(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
+// The report's reader goes away: with SIGPIPE at its default, as a shell
+// pipeline leaves it, the gate is not killed by it and does not pass.
+TEST_F(Gate, ReaderOfTheReportGone) {
+  writeSigned("a.audit", kAudit);
+  Launch launch;
+  launch.program = Program::Gate;
+  launch.dir = dir_;
+  launch.args = {"-k", kPublic, "rel"};
+  launch.outputReaderGone = true;
+  Result r = RunTool(launch);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sealwright-verify: writing the report: broken pipe\n");
+}
+
 TEST_F(Gate, KeyIds) {
   writeSigned("a.audit", kAudit);
   Result printed = gate({"--print-key-id", "-k", kPublic});
@@ -667,6 +855,11 @@ TEST_F(Gate, StartUpFailures) {
       {"bad key id",
        {"--key-id", "abc", "rel"},
        "sealwright-verify: --key-id must be 64 hex digits, not 'abc'\n" + tryHelp},
+      {"bad key size",
+       {"--min-key-bits", "2k", "rel"},
+       "sealwright-verify: --min-key-bits must be a whole number of bits up to 1048576, not "
+       "'2k'\n" +
+           tryHelp},
       {"default key absent",
        {"rel"},
        "sealwright-verify: invalid public key: open public.key: no such file or directory\n"},
