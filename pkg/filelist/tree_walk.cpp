@@ -144,7 +144,17 @@ util::Error TreeWalk::walk(const std::vector<std::string>& paths, const Patterns
       continue;
     }
     if (!listed.insert({st.st_dev, st.st_ino}).second) continue;
-    if (util::Error err = listDirectory(path, st, &names)) return err;
+    if (util::Error err = listDirectory(path, st, &names)) {
+      // A link put in the directory's place since its status was taken is
+      // a link like any other (the open refuses it with ELOOP, or ENOTDIR
+      // where O_DIRECTORY is checked first).
+      struct stat now;
+      const bool link = (err.errnum() == ELOOP || err.errnum() == ENOTDIR) &&
+                        ::lstat(path.c_str(), &now) == 0 && S_ISLNK(now.st_mode);
+      if (!link) return err;
+      add(path, EntryType::Link);
+      continue;
+    }
     const size_t start = given ? relativeStart(path) : relative[i];
     for (const std::string& name : names) {
       pending.push_back(util::JoinPath(path, name));

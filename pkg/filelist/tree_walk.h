@@ -46,7 +46,9 @@ const char* EntryTypeWords(EntryType type);
 //
 // Fails as FindFiles does on a path whose status cannot be had ("stat
 // path: reason") or a directory that cannot be listed ("open path: ...",
-// "readdir path: ...").
+// "readdir path: ..."), and on a directory that another one replaced
+// between its status and its listing ("open path: directory replaced while
+// gathering"); a link that replaced it is gathered as a link.
 class TreeWalk {
  public:
   static util::Result<TreeWalk> Gather(const std::vector<std::string>& paths,

@@ -352,6 +352,53 @@ TEST_F(Gate, LinkSwappedInAfterTheWalkIsNotFollowed) {
             "special    rel/a.audit: symbolic link\n" + summary(1, 0, 0, 0, 0, 0, 0, 0, 0, 1));
 }
 
+// A directory swapped for a link to a tree of validly signed files, or for
+// that tree itself, after the walk saw a directory and before it lists it:
+// the link is a link too, and the other directory is not listed.
+TEST_F(Gate, DirectorySwappedBeforeItIsListed) {
+  if (!testing_support::TracingAvailable()) GTEST_SKIP() << "no tracing here";
+  for (bool forLink : {true, false}) {
+    SCOPED_TRACE(forLink ? "link" : "directory");
+    RemoveTree(dir_);
+    SetUp();
+    writeSigned("a.audit", kAudit);
+    writeSigned("sub/b.audit", kAudit);
+    ASSERT_EQ(::rename(path("rel/sub").c_str(), path("outside").c_str()), 0);
+    ASSERT_EQ(::mkdir(path("rel/sub").c_str(), 0755), 0);
+    int swaps = 0;
+    Launch launch;
+    launch.program = Program::Gate;
+    launch.dir = dir_;
+    launch.args = {"-k", kPublic, "rel"};
+    launch.onCall = [&](const testing_support::Call& call) {
+      if (swaps > 0 || call.kind != testing_support::Call::OpenForReading ||
+          call.path != "rel/sub") {
+        return;
+      }
+      ++swaps;
+      ASSERT_EQ(::rmdir(path("rel/sub").c_str()), 0);
+      if (forLink) {
+        ASSERT_EQ(::symlink("../outside", path("rel/sub").c_str()), 0);
+      } else {
+        ASSERT_EQ(::rename(path("outside").c_str(), path("rel/sub").c_str()), 0);
+      }
+    };
+    Result r = RunTool(launch);
+    EXPECT_EQ(swaps, 1);
+    if (forLink) {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.out, "ok         rel/a.audit\nspecial    rel/sub: symbolic link\n" +
+                           summary(2, 1, 0, 0, 0, 0, 0, 0, 0, 1));
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err,
+                "sealwright-verify: gathering files: open rel/sub: directory replaced while "
+                "gathering\n");
+    }
+  }
+}
+
 // --list names no link, FIFO or device as a file of the release: each is
 // said on standard error, and the run fails.
 TEST_F(Gate, ListRefusesSpecialEntries) {
