@@ -42,6 +42,7 @@ const std::string kPublic = KeyFixture("public.pem");
 // What `openssl pkey -pubin -in public.pem -outform DER | sha256sum` prints.
 const std::string kPublicId = "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
 const std::string kOtherPublic = KeyFixture("public-4096.pem");
+const std::string kOtherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a";
 
 const std::string& kAudit = kSampleAudit;
 
@@ -257,7 +258,8 @@ TEST_F(Gate, Scenarios) {
 }
 
 // Threats to a release without a manifest, each as an attacker would try
-// it, with the key pinned.
+// it, with the key pinned (and with a second key, pinned too, for a key
+// rotation).
 TEST_F(Gate, Threats) {
   const std::string okA = "ok         rel/a.audit\n";
   auto outsideSigned = [](Gate& g) {
@@ -309,6 +311,25 @@ TEST_F(Gate, Threats) {
        {"--include=*.audit"},
        0,
        okA + summary(1, 1, 0, 0, 0, 0, 0, 0, 0)},
+      {"key rotation: a release of new-key and old-key files, both keys trusted",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.writeSigned("b.audit", kAudit, {"-k", KeyFixture("private-4096.pem")});
+       },
+       {"-k", kOtherPublic, "--key-id", kOtherId},
+       0,
+       "ok         rel/a.audit (key " + kPublicId + ")\nok         rel/b.audit (key " + kOtherId +
+           ")\n" + summary(2, 2, 0, 0, 0, 0, 0, 0, 0)},
+      {"key rotation: a file signed by a key neither trusted",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.writeSigned("b.audit", kAudit, {"-k", KeyFixture("private-3-primes.pem")});
+       },
+       {"-k", kOtherPublic, "--key-id", kOtherId},
+       1,
+       "ok         rel/a.audit (key " + kPublicId +
+           ")\ninvalid    rel/b.audit: sha256(2): signature verification failed\n" +
+           summary(2, 1, 1, 0, 0, 0, 0, 0, 0)},
   };
   for (const Scenario& s : threats) {
     SCOPED_TRACE(s.name);
@@ -824,7 +845,7 @@ TEST_F(Gate, PinnedKeyPathEscapedOnce) {
 TEST_F(Gate, SeveralTrustedKeys) {
   writeSigned("old.audit", kAudit);
   writeSigned("new.audit", kAudit, {"-k", KeyFixture("private-4096.pem")});
-  const std::string otherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a";
+  const std::string& otherId = kOtherId;
   const std::string both = "ok         rel/new.audit (key " + otherId +
                            ")\n"
                            "ok         rel/old.audit (key " +
