@@ -38,7 +38,8 @@ _sealwright_verify() {
         --)
             _sealwright_verify_paths "$cur"
             return ;;
-        -k|--key|--require|--manifest|--key-id) i=$((i + 2)) ;;
+        -k|--key|--require|--manifest|--key-id|--include|--exclude|--min-key-bits)
+            i=$((i + 2)) ;;
         *) i=$((i + 1)) ;;
         esac
     done
@@ -50,14 +51,18 @@ _sealwright_verify() {
     --require)
         COMPREPLY=($(compgen -W 'sha256 both any' -- "$cur"))
         return ;;
-    --key-id)
-        COMPREPLY=()    # 64 hex digits: nothing to offer
+    --key-id|--min-key-bits)
+        COMPREPLY=()    # 64 hex digits, a number: nothing to offer
+        return ;;
+    --include|--exclude)
+        COMPREPLY=()    # a shell pattern: nothing to offer
         return ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-k --key --require --manifest --allow-extra --list
-            --key-id --print-key-id -q --quiet --json -h --help --version' -- "$cur"))
+            --key-id --print-key-id -q --quiet --json -h --help --version --include
+            --exclude --min-key-bits --allow-noncanonical' -- "$cur"))
         return
     fi
     _sealwright_verify_paths "$cur"

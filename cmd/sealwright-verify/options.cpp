@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace gate {
 namespace {
@@ -18,7 +19,26 @@ enum LongOnly : int {
   kPrintKeyId,
   kJson,
   kVersion,
+  kInclude,
+  kExclude,
+  kAllowNoncanonical,
+  kMinKeyBits,
 };
+
+// The largest --min-key-bits: far above any RSA key in use, and small
+// enough to compare with any key's size.
+constexpr long kMostKeyBits = 1 << 20;
+
+std::optional<int> bitsFrom(std::string_view text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  long bits = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    bits = bits * 10 + (c - '0');
+  }
+  if (bits > kMostKeyBits) return std::nullopt;
+  return static_cast<int>(bits);
+}
 
 constexpr size_t kKeyIdDigits = 64;  // a SHA-256 in hex
 
@@ -82,6 +102,10 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"json", no_argument, nullptr, kJson},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
+      {"include", required_argument, nullptr, kInclude},
+      {"exclude", required_argument, nullptr, kExclude},
+      {"allow-noncanonical", no_argument, nullptr, kAllowNoncanonical},
+      {"min-key-bits", required_argument, nullptr, kMinKeyBits},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals; start it afresh, as the BSDs
@@ -104,7 +128,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     if (c == -1) break;
     switch (c) {
       case 'k':
-        options.keyFile = optarg;
+        options.keyFiles.emplace_back(optarg);
         break;
       case kRequire: {
         std::optional<Requirement> require = requirementNamed(optarg);
@@ -124,12 +148,14 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kList:
         options.list = true;
         break;
-      case kKeyId:
-        options.keyId = keyIdFrom(optarg);
-        if (!options.keyId) {
+      case kKeyId: {
+        std::optional<std::string> id = keyIdFrom(optarg);
+        if (!id) {
           return UsageError{"--key-id must be 64 hex digits, not '" + std::string(optarg) + "'"};
         }
+        options.keyIds.push_back(*std::move(id));
         break;
+      }
       case kPrintKeyId:
         options.printKeyId = true;
         break;
@@ -145,17 +171,47 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kVersion:
         version = true;
         break;
+      case kInclude:
+        options.patterns.Include(optarg);
+        break;
+      case kExclude:
+        options.patterns.Exclude(optarg);
+        break;
+      case kAllowNoncanonical:
+        options.allowNoncanonical = true;
+        break;
+      case kMinKeyBits: {
+        std::optional<int> bits = bitsFrom(optarg);
+        if (!bits) {
+          return UsageError{"--min-key-bits must be a whole number of bits up to " +
+                            std::to_string(kMostKeyBits) + ", not '" + std::string(optarg) + "'"};
+        }
+        options.minKeyBits = *bits;
+        break;
+      }
       case ':':
         return UsageError{"option '" + offending(argv, before) + "' needs a value"};
       default:
         return UsageError{misused(argv, before)};
     }
   }
+  if (options.keyFiles.empty()) options.keyFiles.emplace_back("public.key");
   if (help) return ShowHelp{};
   if (version) return ShowVersion{};
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
   if (options.paths.empty() && !options.printKeyId) return UsageError{"no paths given"};
   return options;
+}
+
+bool AsksForJson(int argc, char** argv) {
+  constexpr std::string_view kJsonOption = "--json";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    // No other long option begins with "--j".
+    if (arg.size() >= 3 && kJsonOption.substr(0, arg.size()) == arg) return true;
+  }
+  return false;
 }
 
 std::string HelpText(const std::string& programName) {
@@ -165,14 +221,23 @@ std::string HelpText(const std::string& programName) {
          "any fails, 2 on a usage or start-up error.\n"
          "\n"
          "Options:\n"
-         "  -k, --key FILE       public key (default: public.key)\n"
+         "  -k, --key FILE       a trusted public key; repeat to trust several\n"
+         "                       (default: public.key)\n"
          "      --require WHAT   sha256 (default): a valid SHA-256 line is required;\n"
          "                       both: both lines must be valid; any: as sealwright -C\n"
          "      --manifest FILE  the paths expected, one per line as printed\n"
          "      --allow-extra    files not in the manifest do not fail\n"
+         "      --include GLOB   below a directory, judge only the files whose path\n"
+         "                       from it matches GLOB (fnmatch, * matching /)\n"
+         "      --exclude GLOB   below a directory, leave out the paths matching GLOB\n"
          "      --list           print the gathered paths, as manifest lines, and exit\n"
-         "      --key-id HEX     the SHA-256 of the key's DER SubjectPublicKeyInfo\n"
-         "      --print-key-id   print the key's id and exit\n"
+         "      --key-id HEX     trust only the key with this id, the SHA-256 of its\n"
+         "                       DER SubjectPublicKeyInfo; may be repeated\n"
+         "      --print-key-id   print each key's id and exit\n"
+         "      --min-key-bits N refuse keys under N bits (default: 2048)\n"
+         "      --allow-noncanonical\n"
+         "                       pass signature lines in any form the format reads,\n"
+         "                       not only as sealwright writes them\n"
          "  -q, --quiet          print only the files that fail, and the summary\n"
          "      --json           print JSON Lines\n"
          "  -h, --help           print this help and exit\n"

@@ -24,6 +24,8 @@ class Content {
   Content(util::Buffer file, size_t offset, util::FileId source = {})
       : file_(std::move(file)), offset_(offset), source_(source) {}
   std::string_view view() const { return file_.view().substr(offset_); }
+  // The signature lines above the content, as they stand in the file.
+  std::string_view lines() const { return file_.view().substr(0, offset_); }
   const util::FileId& source() const { return source_; }
 
  private:
@@ -40,8 +42,9 @@ struct SignedFile {
 
 // Splits the file at path into its leading signature lines and the content.
 // Only a failure to read the file is an error; a FIFO, socket or device at
-// path is one ("open path: not a regular file").
-util::Result<SignedFile> ReadSignedFile(const std::string& path);
+// path is one ("open path: not a regular file"), and so is a symbolic link
+// at path without followLinks.
+util::Result<SignedFile> ReadSignedFile(const std::string& path, bool followLinks = true);
 
 // Writes the first SHA-1 and the first SHA-256 signature line of signatures,
 // then content, as the whole file at path. The target is replaced whole or

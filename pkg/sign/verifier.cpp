@@ -76,6 +76,8 @@ Verification Verifier::Check(std::string_view content, const Signatures& signatu
   return result;
 }
 
+int Verifier::Bits() const { return key_ == nullptr ? 0 : EVP_PKEY_get_bits(key_->key()); }
+
 std::string Verifier::KeyId() const {
   if (key_ == nullptr) return "";
   unsigned char* der = nullptr;

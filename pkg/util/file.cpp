@@ -60,12 +60,13 @@ bool isStream(mode_t mode) {
   return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
 }
 
-Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* read,
-                 bool storedOnly) {
+Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* read, bool storedOnly,
+                 bool followLinks = true) {
   // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; it
   // changes nothing for regular files and directories, the only files read
   // then.
-  int flags = O_RDONLY | O_CLOEXEC | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0);
+  int flags = O_RDONLY | O_CLOEXEC | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0) |
+              (followLinks ? 0 : O_NOFOLLOW);
   UniqueFd fd(::open(path.c_str(), flags));
   if (!fd) return SysError("open", path, errno);
   struct stat st;
@@ -91,9 +92,9 @@ Result<FileBytes> ReadFile(const std::string& path) {
   return file;
 }
 
-Result<FileBytes> ReadStoredFile(const std::string& path) {
+Result<FileBytes> ReadStoredFile(const std::string& path, bool followLinks) {
   FileBytes file;
-  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id, true)) return err;
+  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id, true, followLinks)) return err;
   return file;
 }
 

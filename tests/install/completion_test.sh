@@ -58,8 +58,9 @@ expect "-dash.audit" sealwright a.audit -
 expect "-dash.audit" sealwright -- -
 expect "-dash.audit" sealwright -C a.audit -d
 
-verify_options='--allow-extra --help --json --key --key-id --list --manifest --print-key-id'
-verify_options+=' --quiet --require --version -h -k -q'
+verify_options='--allow-extra --allow-noncanonical --exclude --help --include --json --key'
+verify_options+=' --key-id --list --manifest --min-key-bits --print-key-id --quiet --require'
+verify_options+=' --version -h -k -q'
 expect "$verify_options" sealwright-verify -
 expect "--key --key-id" sealwright-verify --ke
 expect "keys/private.key" sealwright-verify -k keys/
@@ -68,6 +69,8 @@ expect "keys/private.key" sealwright-verify --key = keys/
 expect "any both sha256" sealwright-verify --require ''
 expect "both" sealwright-verify --require = b
 expect "" sealwright-verify --key-id ''
+expect "" sealwright-verify --exclude ''
+expect "--list" sealwright-verify --include -- --li
 # getopt_long permutes: options are offered after a path too
 expect "--json" sealwright-verify a.audit --js
 expect "-dash.audit" sealwright-verify --list -- -
