@@ -3,10 +3,12 @@
 set -euo pipefail
 
 # nlohmann-json3-dev: the gate's JSON Lines. pre-commit: the test that runs
-# the gate as a pre-commit hook skips without it.
+# the gate as a pre-commit hook skips without it. libp11-kit-dev: keys in
+# tokens (the build needs it); p11-kit, softhsm2 and opensc (pkcs11-tool):
+# the token the tests sign with, made per test.
 debian_packages=(g++ clang clang-format clang-tidy cmake ninja-build pkg-config libssl-dev libre2-dev
                  libgtest-dev nlohmann-json3-dev openssl mandoc libclang-rt-dev lintian e2fsprogs
-                 pre-commit)
+                 pre-commit libp11-kit-dev p11-kit softhsm2 opensc)
 
 missing_debian() {
   local missing=()
@@ -30,13 +32,15 @@ case "$(uname -s)" in
       fi
     else
       echo "Not a Debian system: install a C++20 compiler, CMake, Ninja, pkg-config," \
-           "OpenSSL 3, RE2, GoogleTest and nlohmann-json by hand." >&2
+           "OpenSSL 3, RE2, GoogleTest, nlohmann-json and p11-kit by hand." >&2
     fi
     ;;
   Darwin)
     command -v brew >/dev/null || { echo "Homebrew is required on macOS." >&2; exit 1; }
     # llvm: libFuzzer, clang-format and clang-tidy, none of which Xcode has.
-    for p in cmake ninja pkg-config openssl@3 re2 googletest nlohmann-json llvm pre-commit; do
+    # p11-kit: keys in tokens; softhsm and opensc: the tests' token.
+    for p in cmake ninja pkg-config openssl@3 re2 googletest nlohmann-json llvm pre-commit \
+             p11-kit softhsm opensc; do
       brew list --formula "$p" >/dev/null 2>&1 || brew install "$p"
     done
     ;;

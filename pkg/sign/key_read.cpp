@@ -190,4 +190,10 @@ util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
   return key;
 }
 
+bool PublicExponentUsable(const EVP_PKEY* key) {
+  bool usable = exponentUsable(key);
+  ERR_clear_error();
+  return usable;
+}
+
 }  // namespace sign

@@ -24,6 +24,10 @@ util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string&
 // The RSA public key in keyFile.
 util::Result<PKey> ReadPublicKey(const std::string& keyFile);
 
+// Whether the RSA key's public exponent can make signatures that need the
+// private key: odd and at least 3.
+bool PublicExponentUsable(const EVP_PKEY* key);
+
 }  // namespace sign
 
 #endif  // SEALWRIGHT_PKG_SIGN_KEY_READ_H_
