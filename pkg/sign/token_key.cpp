@@ -27,6 +27,7 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -76,7 +77,10 @@ std::string_view field(const CK_UTF8CHAR (&text)[N]) {
   return view;
 }
 
-std::string listed(const std::vector<std::string>& names, bool more) {
+// names in byte order, so that a message does not change with the order
+// in which a module lists its slots or objects.
+std::string listed(std::vector<std::string> names, bool more) {
+  std::sort(names.begin(), names.end());
   std::string text;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() && !more ? " and " : ", ";
@@ -180,10 +184,8 @@ util::Result<std::unique_ptr<Token>> openToken(const TokenUri& parsed) {
   if (matches.size() > 1) {
     // The PIN goes to one token only: guessing would spend another's tries.
     std::vector<std::string> names;
-    for (size_t i = 0; i < matches.size() && i < 2; ++i) {
-      names.push_back(quoted(field(matches[i].second.label)));
-    }
-    return Error::New("several tokens match " + wanted + ": " + listed(names, matches.size() > 2));
+    for (const auto& match : matches) names.push_back(quoted(field(match.second.label)));
+    return Error::New("several tokens match " + wanted + ": " + listed(std::move(names), false));
   }
   auto opened = std::make_unique<Token>(*std::move(module), matches[0].first, matches[0].second);
   if (Error err = opened->OpenSession()) return err;
@@ -300,7 +302,7 @@ util::Result<CK_OBJECT_HANDLE> oneKey(const Token& token, P11KitUri* uri, CK_OBJ
     std::vector<std::string> names;
     for (size_t i = 0; i < 2; ++i) names.push_back(describe(token, keys[i], cls));
     return Error::New("several " + std::string(kindOf(cls)) + "s match " + wanted + where + ": " +
-                      listed(names, keys.size() > 2));
+                      listed(std::move(names), keys.size() > 2));
   }
   return keys[0];
 }
@@ -481,6 +483,15 @@ util::Result<TokenSigningKey> OpenTokenSigningKey(const std::string& uri, const 
   }
   util::Result<PKey> publicKey = publicHalf(t, publicObject, publicClass);
   if (!publicKey.ok()) return publicKey.error();
+  // Where the private key shows its modulus, it must be the public key's;
+  // the self-test below covers a token that does not show it.
+  if (publicObject != *key) {
+    std::optional<std::string> own = attribute(t, *key, CKA_MODULUS);
+    if (own && own != attribute(t, publicObject, CKA_MODULUS)) {
+      return Error::New("the public key " + describe(t, publicObject, CKO_PUBLIC_KEY) +
+                        " is not the public half of " + what);
+    }
+  }
 
   auto size = static_cast<size_t>(EVP_PKEY_get_size(publicKey->get()));
   auto privateKey = std::make_unique<TokenPrivateKey>(*std::move(token), *key, size);
