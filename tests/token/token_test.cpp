@@ -443,6 +443,22 @@ TEST_F(Token, BatchKilledHalfWayLeavesWholeFilesAndAUsableToken) {
   EXPECT_EQ(again.err, "<ts> Signed file: again/a.audit\n" + testing_support::SignSummary(1, 1));
 }
 
+// The PIN of a URI is blanked in the argument vector once parsed, as a -p
+// passphrase is, so other users listing processes do not see it.
+TEST_F(Token, PinValueIsHiddenFromTheProcessList) {
+  if (!testing_support::TracingAvailable()) GTEST_SKIP() << "the tool cannot be traced here";
+  Launch launch;
+  launch.dir = dir_;
+  launch.args = {"-k", Uri("token=release;object=signer", kPinValue + "&pin-source=x"), "-o", "out",
+                 "in/a.audit"};
+  launch.listDescriptorsAtExit = true;
+  Result r = RunTool(launch);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.commandLineAtExit.find("pin-value=***************&pin-source=x"), std::string::npos)
+      << r.commandLineAtExit;
+  EXPECT_EQ(r.commandLineAtExit.find(testing_support::kSecretMark), std::string::npos);
+}
+
 // Two tokens that both match the URI: the PIN goes to neither.
 TEST_F(Token, SeveralMatchingTokensAreNamed) {
   ASSERT_NO_FATAL_FAILURE(hsm_->InitToken("backup"));
