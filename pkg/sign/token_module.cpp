@@ -163,7 +163,7 @@ util::Result<std::shared_ptr<Module>> Module::Open(const std::string& path) {
   // The handle stays open after the last C_Finalize: modules that set up
   // exit handlers or threads may crash when unloaded before the process
   // ends.
-  std::shared_ptr<Module> module(new Module(handle, functions, rv == CKR_OK));
+  std::shared_ptr<Module> module(new Module(functions, rv == CKR_OK));
   modules[handle] = module;
   return module;
 }

@@ -53,10 +53,8 @@ class Module {
   CK_FUNCTION_LIST* operator->() const { return functions_; }
 
  private:
-  Module(void* handle, CK_FUNCTION_LIST* functions, bool finalize)
-      : handle_(handle), functions_(functions), finalize_(finalize) {}
+  Module(CK_FUNCTION_LIST* functions, bool finalize) : functions_(functions), finalize_(finalize) {}
 
-  void* handle_;
   CK_FUNCTION_LIST* functions_;
   bool finalize_;  // false when someone else in the process initialised it
 };

@@ -161,6 +161,17 @@ TEST_F(Token, WithoutAModuleTheProxyFindsTheToken) {
   EXPECT_EQ(checked.err, "<ts> Valid   - a.audit\n" + testing_support::CheckSummary(1, 1, 0, 0));
 }
 
+// module-name= is the module that p11-kit's registry names so; the
+// softhsm2 package registers itself as softhsm2.
+TEST_F(Token, ModuleNameIsLookedUpInP11KitsRegistry) {
+  if (::access("/usr/share/p11-kit/modules/softhsm2.module", R_OK) != 0) {
+    GTEST_SKIP() << "SoftHSM2 is not registered with p11-kit here";
+  }
+  Result r = run({"-C", "-k", "pkcs11:token=release;object=signer?module-name=softhsm2", "in"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.err, "NONE    - "), 5) << r.err;
+}
+
 // The PIN in each of its forms; a value that names a readable file stands
 // for that file's content, as a passphrase does.
 TEST_F(Token, PinFromOptionFileOrUri) {
@@ -308,6 +319,11 @@ TEST_F(Token, EachFailureHasItsFatalLine) {
       {"signing with a public key URI",
        {"-k", uri("token=release;object=signer;type=public")},
        "Invalid private key: signing needs a private key (type=private)",
+       nullptr,
+       false},
+      {"module not registered",
+       {"-k", "pkcs11:token=release?module-name=nosuch"},
+       "Invalid private key: invalid token URI: no PKCS#11 module is registered as nosuch",
        nullptr,
        false},
       {"misspelt attribute",
