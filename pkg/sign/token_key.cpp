@@ -184,6 +184,7 @@ util::Result<std::unique_ptr<Token>> openToken(const TokenUri& parsed) {
   if (matches.size() > 1) {
     // The PIN goes to one token only: guessing would spend another's tries.
     std::vector<std::string> names;
+    names.reserve(matches.size());
     for (const auto& match : matches) names.push_back(quoted(field(match.second.label)));
     return Error::New("several tokens match " + wanted + ": " + listed(std::move(names), false));
   }
@@ -504,7 +505,8 @@ util::Result<PKey> ReadTokenPublicKey(const std::string& uri) {
   if (!parsed.ok()) return parsed.error();
   P11KitUri* u = parsed->uri.get();
   std::optional<CK_OBJECT_CLASS> cls = classOf(u, CKO_PUBLIC_KEY);
-  if (cls != CKO_PUBLIC_KEY && cls != CKO_PRIVATE_KEY) {
+  const CK_OBJECT_CLASS wanted = cls.value_or(CKO_DATA);
+  if (wanted != CKO_PUBLIC_KEY && wanted != CKO_PRIVATE_KEY) {
     return Error::New("checking needs a public key (type=public) or a private key (type=private)");
   }
   util::Result<std::unique_ptr<Token>> token = openToken(*parsed);

@@ -128,7 +128,7 @@ util::Result<std::string> registeredModule(const std::string& name) {
       if (!line.starts_with("module:")) continue;
       std::string path(TrimWhiteSpace(line.substr(7)));
       if (path.empty()) break;
-      if (path[0] != '/') path = std::string(SEALWRIGHT_P11_MODULE_PATH) + "/" + path;
+      if (path[0] != '/') path.insert(0, std::string(SEALWRIGHT_P11_MODULE_PATH) + "/");
       return path;
     }
   }

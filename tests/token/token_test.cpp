@@ -221,7 +221,7 @@ TEST_F(Token, EachFailureHasItsFatalLine) {
   WriteFileText(path("not-a-library.so"), std::string(8192, '#') + "\n");
   Env target("SEALWRIGHT_SHIM_TARGET", SoftHsmModule());
   Env journaled("SEALWRIGHT_SHIM_JOURNAL", path("journal"));
-  const std::string shim = ShimModule();
+  const std::string& shim = ShimModule();
   auto uri = [&](const std::string& attributes, const std::string& query = kPinValue) {
     return Uri(attributes, query, shim);
   };
