@@ -116,13 +116,16 @@ util::Result<RunKey> loadKey(Options& options) {
   if (options.checkOnly) {
     if (options.keyFile.empty()) options.keyFile = "public.key";
     util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
+    if (options.keyFile.starts_with("pkcs11:")) hidePinValue(options.keyFile.data());
     if (!verifier.ok()) return util::Error::Wrap("Invalid public key", verifier.error());
     return RunKey(*std::move(verifier));
   }
   if (options.keyFile.empty()) options.keyFile = "private.key";
   util::Result<sign::Signer> signer = sign::Signer::Load(options.keyFile, options.keyPassphrase);
-  // The passphrase is needed for loading only; keep no copy of it around.
+  // The passphrase, and a PIN in a token URI, are needed for loading only;
+  // keep no copy of them around.
   wipe(options.keyPassphrase);
+  if (options.keyFile.starts_with("pkcs11:")) hidePinValue(options.keyFile.data());
   if (!signer.ok()) return util::Error::Wrap("Invalid private key", signer.error());
   return RunKey(*std::move(signer));
 }

@@ -403,6 +403,33 @@ TEST_F(Token, OneLoginPerRunAndAQuietStandardOutput) {
   EXPECT_EQ(count(checked.err, "Valid   - "), 5) << checked.err;
 }
 
+// Start-up that fails after the key was opened still closes the session
+// and finalises the module.
+TEST_F(Token, ModuleIsFinalisedWhenStartUpFailsAfterTheKey) {
+  Env target("SEALWRIGHT_SHIM_TARGET", SoftHsmModule());
+  Env journaled("SEALWRIGHT_SHIM_JOURNAL", path("journal"));
+  ::mkdir(path("empty").c_str(), 0755);
+  WriteFileText(path("taken"), "");
+  const std::string key = Uri("token=release;object=signer", kPinValue, ShimModule());
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"-k", key, "empty"}, "No files to process."},
+      {{"-k", key, "-o", "taken", "in"},
+       "Invalid output directory: output is not a directory: taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ::unlink(path("journal").c_str());
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "<ts> " + c.line + "\n");
+    EXPECT_EQ(count(journal(), "C_Login"), 1) << journal();
+    EXPECT_EQ(count(journal(), "C_Finalize"), 1) << journal();
+  }
+}
+
 // The token goes away after the second file: that file and every later one
 // get the same ERROR line without the token being asked again, none of
 // them is written, and the run ends as every run does, with status 0.
