@@ -148,8 +148,9 @@ util::Result<std::unique_ptr<Token>> openToken(const TokenUri& parsed) {
 
   CK_INFO moduleInfo;
   CK_RV rv = f->C_GetInfo(&moduleInfo);
-  if (rv != CKR_OK)
+  if (rv != CKR_OK) {
     return Error::New("loading PKCS#11 module: " + CallError("C_GetInfo", rv).message());
+  }
   std::vector<CK_SLOT_ID> slots;
   if (p11_kit_uri_match_module_info(uri, &moduleInfo)) {
     CK_ULONG count = 0;
@@ -159,8 +160,9 @@ util::Result<std::unique_ptr<Token>> openToken(const TokenUri& parsed) {
       rv = f->C_GetSlotList(CK_TRUE, slots.data(), &count);
       slots.resize(count);
     }
-    if (rv != CKR_OK)
+    if (rv != CKR_OK) {
       return Error::New("listing tokens: " + CallError("C_GetSlotList", rv).message());
+    }
   }
 
   std::vector<std::pair<CK_SLOT_ID, CK_TOKEN_INFO>> matches;
