@@ -350,8 +350,9 @@ util::Result<PKey> publicHalf(const Token& token, CK_OBJECT_HANDLE object, CK_OB
   std::optional<std::string> modulus = attribute(token, object, CKA_MODULUS);
   std::optional<std::string> exponent = attribute(token, object, CKA_PUBLIC_EXPONENT);
   const std::string what = describe(token, object, cls);
-  if (!modulus || !exponent)
+  if (!modulus || !exponent) {
     return Error::New("the token does not show the public half of " + what);
+  }
   return rsaPublicKey(*modulus, *exponent, what);
 }
 
@@ -425,9 +426,10 @@ Error selfTest(ExternalKey& key, EVP_PKEY* publicKey, const std::string& what) {
                                signature->size(), digest, digestSize) == 1;
   EVP_PKEY_CTX_free(ctx);
   ERR_clear_error();
-  if (!valid)
+  if (!valid) {
     return Error::New("self-test: the signature of " + what +
                       " does not verify with its public key");
+  }
   return Error();
 }
 

@@ -123,8 +123,9 @@ util::Result<std::shared_ptr<Module>> Module::Open(const std::string& path) {
     // dlopen's reasons differ between systems; for a file that is not there
     // or cannot be read, the system's own reason is clearer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
       return util::Error::Wrap("loading PKCS#11 module", util::SysError("open", path, errno));
+    }
     ::close(fd);
   }
   // A module's constructors run in dlopen and may print.

@@ -144,8 +144,9 @@ util::Result<TokenUri> ParseTokenUri(const std::string& text) {
     std::string& s;
     ~Wipe() { OPENSSL_cleanse(s.data(), s.size()); }
   } wipeRest{rest};
-  if (!cutPinValue(text, &rest, &parsed.pin))
+  if (!cutPinValue(text, &rest, &parsed.pin)) {
     return invalid(parseMessage(P11_KIT_URI_BAD_ENCODING));
+  }
 
   parsed.uri.reset(p11_kit_uri_new());
   if (!parsed.uri) return invalid("out of memory");
