@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,12 +122,16 @@ QuietStdout::~QuietStdout() {
 util::Result<std::shared_ptr<Module>> Module::Open(const std::string& path) {
   if (path.find('/') != std::string::npos) {
     // dlopen's reasons differ between systems; for a file that is not there
-    // or cannot be read, the system's own reason is clearer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // or cannot be read, the system's own reason is clearer. And dlopen
+    // would wait on a FIFO for ever: a module is a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       return util::Error::Wrap("loading PKCS#11 module", util::SysError("open", path, errno));
     }
+    struct stat st;
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
+    if (!regular) return loadError(path + " is not a PKCS#11 module");
   }
   // A module's constructors run in dlopen and may print.
   QuietStdout quiet;

@@ -218,6 +218,7 @@ TEST_F(Token, EachFailureHasItsFatalLine) {
   ASSERT_NO_FATAL_FAILURE(hsm_->ImportPublic("release", "public-1024.pem", "mismatched", "07"));
   ASSERT_NO_FATAL_FAILURE(hsm_->ImportPrivate("release", "private-1024.pem", "exponent", "08"));
   ASSERT_NO_FATAL_FAILURE(hsm_->ImportPublic("release", "public-exponent-3.pem", "exponent", "08"));
+  ASSERT_EQ(::mkfifo(path("fifo.so").c_str(), 0644), 0);
   WriteFileText(path("not-a-library.so"), std::string(8192, '#') + "\n");
   Env target("SEALWRIGHT_SHIM_TARGET", SoftHsmModule());
   Env journaled("SEALWRIGHT_SHIM_JOURNAL", path("journal"));
@@ -242,6 +243,12 @@ TEST_F(Token, EachFailureHasItsFatalLine) {
       {"no PKCS#11 module",
        {"-k", Uri("token=release;object=signer", kPinValue, SEALWRIGHT_NOT_A_MODULE)},
        std::string("Invalid private key: loading PKCS#11 module: ") + SEALWRIGHT_NOT_A_MODULE +
+           " is not a PKCS#11 module",
+       nullptr,
+       false},
+      {"a FIFO for a module, never waited on",
+       {"-k", Uri("token=release;object=signer", kPinValue, path("fifo.so"))},
+       "Invalid private key: loading PKCS#11 module: " + path("fifo.so") +
            " is not a PKCS#11 module",
        nullptr,
        false},
