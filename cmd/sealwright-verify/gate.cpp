@@ -11,6 +11,7 @@
 #include "cmd/sealwright-verify/report.h"
 #include "pkg/check/judge.h"
 #include "pkg/filelist/filelist.h"
+#include "pkg/sign/key_name.h"
 #include "pkg/sign/verifier.h"
 
 namespace gate {
@@ -45,8 +46,8 @@ util::Result<sign::Verifier> loadKey(const Options& options) {
   util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
   if (!verifier.ok()) return util::Error::Wrap("invalid public key", verifier.error());
   if (options.keyId && verifier->KeyId() != *options.keyId) {
-    return util::Error::New(PrintablePath(options.keyFile) + " has key id " + verifier->KeyId() +
-                            ", not the pinned " + *options.keyId);
+    return util::Error::New(PrintablePath(sign::KeyName(options.keyFile)) + " has key id " +
+                            verifier->KeyId() + ", not the pinned " + *options.keyId);
   }
   return verifier;
 }

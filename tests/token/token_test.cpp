@@ -509,6 +509,18 @@ TEST_F(Token, PinValueIsHiddenFromTheProcessList) {
   EXPECT_EQ(r.commandLineAtExit.find(testing_support::kSecretMark), std::string::npos);
 }
 
+// The gate names a key whose id is not the pinned one by its URI, without
+// the URI's PIN.
+TEST_F(Token, GateNamesAWrongKeyWithoutItsPin) {
+  const std::string key = Uri("token=release;object=signer", kPinValue + "&pin-source=x");
+  Result r = run({"--key-id", std::string(64, '0'), "-k", key, "in"}, Program::Gate);
+  Result id = run({"--print-key-id", "-k", KeyFixture("public.pem")}, Program::Gate);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sealwright-verify: " + Uri("token=release;object=signer", "pin-source=x") +
+                       " has key id " + id.out.substr(0, 64) + ", not the pinned " +
+                       std::string(64, '0') + "\n");
+}
+
 // Two tokens that both match the URI: the PIN goes to neither.
 TEST_F(Token, SeveralMatchingTokensAreNamed) {
   ASSERT_NO_FATAL_FAILURE(hsm_->InitToken("backup"));
