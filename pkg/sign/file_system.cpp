@@ -63,7 +63,9 @@ util::Error ReserveSpace(int fd, off_t size) {
   return util::Error();
 }
 
-util::Result<int> OpenDirectory(const std::string& dir) {
+util::Result<int> OpenDirectory(const std::string& dir) { return OpenDirectory(AT_FDCWD, dir); }
+
+util::Result<int> OpenDirectory(int at, const std::string& dir) {
   // Opening a directory to read it needs a permission that making a file
   // in it does not: Linux opens it for lookups alone, others for searching
   // where they can.
@@ -74,7 +76,7 @@ util::Result<int> OpenDirectory(const std::string& dir) {
 #else
   const int purpose = O_RDONLY;
 #endif
-  int fd = ::open(dir.c_str(), purpose | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::openat(at, dir.c_str(), purpose | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return failed("open");
   return fd;
 }

@@ -17,9 +17,9 @@ constexpr size_t kNoLimit = std::numeric_limits<size_t>::max() - 1;
 
 // Reads fd, open on the file at path, into *buf until end of file or until
 // more than limit bytes came in, and tells *read, when given, which file
-// that was. The bound is kept while reading, not taken from a size seen
+// that was and its permission bits. The bound is kept while reading, not taken from a size seen
 // beforehand, so devices and FIFOs that never end stop too.
-Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf, FileId* read) {
+Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf, FileBytes* read) {
   // One byte beyond the size seen by fstat lets a single read hit end of
   // file; files that grow while being read still come in whole.
   size_t expected = size_t{64} * 1024;
@@ -27,7 +27,10 @@ Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf, F
   const bool known = ::fstat(fd, &st) == 0;
   if (known && S_ISREG(st.st_mode)) expected = static_cast<size_t>(st.st_size);
   // A file not known matches none.
-  if (read != nullptr) *read = known ? FileId{st.st_dev, st.st_ino} : FileId();
+  if (read != nullptr) {
+    read->id = known ? FileId{st.st_dev, st.st_ino} : FileId();
+    read->mode = known ? st.st_mode & 07777 : 0600;
+  }
   if (expected > limit) expected = limit;
   *buf = Buffer(expected + 1);
 
@@ -59,13 +62,15 @@ bool isStream(mode_t mode) {
   return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
 }
 
-Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* read,
-                 bool storedOnly) {
+// Reads name, looked up from the directory open on dir (or AT_FDCWD), and
+// names it path in errors; extraFlags go to its open.
+Error readAtMost(int dir, const std::string& name, const std::string& path, int extraFlags,
+                 size_t limit, Buffer* buf, FileBytes* read, bool storedOnly) {
   // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; it
   // changes nothing for regular files and directories, the only files read
   // then.
-  int flags = O_RDONLY | O_CLOEXEC | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0);
-  int fd = ::open(path.c_str(), flags);
+  int flags = O_RDONLY | O_CLOEXEC | extraFlags | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0);
+  int fd = ::openat(dir, name.c_str(), flags);
   if (fd < 0) return SysError("open", path, errno);
   struct stat st;
   if (storedOnly && ::fstat(fd, &st) == 0 && isStream(st.st_mode)) {
@@ -88,18 +93,30 @@ Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* rea
 
 Result<FileBytes> ReadFile(const std::string& path) {
   FileBytes file;
-  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id, false)) return err;
+  if (Error err = readAtMost(AT_FDCWD, path, path, 0, kNoLimit, &file.bytes, &file, false)) {
+    return err;
+  }
   return file;
 }
 
 Result<FileBytes> ReadStoredFile(const std::string& path) {
   FileBytes file;
-  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id, true)) return err;
+  if (Error err = readAtMost(AT_FDCWD, path, path, 0, kNoLimit, &file.bytes, &file, true)) {
+    return err;
+  }
+  return file;
+}
+
+Result<FileBytes> ReadStoredFileAt(int dir, const std::string& name, const std::string& path) {
+  FileBytes file;
+  if (Error err = readAtMost(dir, name, path, O_NOFOLLOW, kNoLimit, &file.bytes, &file, true)) {
+    return err;
+  }
   return file;
 }
 
 Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out) {
-  return readAtMost(path, limit, out, nullptr, false);
+  return readAtMost(AT_FDCWD, path, path, 0, limit, out, nullptr, false);
 }
 
 }  // namespace util

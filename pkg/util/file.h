@@ -25,6 +25,8 @@ struct FileId {
 struct FileBytes {
   Buffer bytes;
   FileId id;
+  // Its permission bits; 0600 when the system could not tell.
+  mode_t mode = 0600;
 };
 
 // Reads the whole file at path in as few reads as its size allows. Errors
@@ -36,6 +38,11 @@ Result<FileBytes> ReadFile(const std::string& path);
 // path (put there after the name was seen as a regular file) fails with
 // "open path: not a regular file" without waiting for it.
 Result<FileBytes> ReadStoredFile(const std::string& path);
+
+// As ReadStoredFile for name, looked up from the directory open on dir (or
+// AT_FDCWD) without following a link at its last element (ELOOP), and
+// named path in errors.
+Result<FileBytes> ReadStoredFileAt(int dir, const std::string& name, const std::string& path);
 
 // As ReadFile into *out, but fails with "read path: file too large" once more
 // than limit bytes came in, so endless files end too; on failure *out keeps

@@ -298,7 +298,10 @@ class Tracer {
     std::string path = peekString(pid_, args[arg]);
     if (relative) path = fromDirectory(pid_, static_cast<int>(args[arg - 1]), path);
     if (kind == Call::OpenForReading) {
-      if ((args[arg + 1] & O_TMPFILE) == O_TMPFILE) {
+      if ((args[arg + 1] & O_PATH) != 0) {
+        // A descriptor that neither reads nor writes: a look at the name.
+        kind = Call::Stat;
+      } else if ((args[arg + 1] & O_TMPFILE) == O_TMPFILE) {
         kind = Call::CreateUnnamed;
       } else if ((args[arg + 1] & O_ACCMODE) != O_RDONLY) {
         kind = Call::OpenForWriting;
