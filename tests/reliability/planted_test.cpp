@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -303,33 +304,85 @@ TEST_F(Planted, AnotherUsersFifoInAStickyDirectoryGetsNothing) {
   EXPECT_LE(got, 0) << "the content went to the FIFO's reader";
 }
 
-// The old output is swapped, between the tool's look and its open, for
-// root's own link to a file with two names, which would be written in
-// place: the open follows no link found there, so neither name changes.
-TEST_F(Planted, OutputSwappedForALinkBetweenTheLookAndTheOpen) {
+// What the tool looked at is swapped for something it must not write
+// through between the look and the use: each guard of the write path
+// holds on its own.
+TEST_F(Planted, SwappedBetweenTheLookAndTheUse) {
   if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here";
-  makeDir("in", 0755);
-  makeDir("safe", 0700);
-  put("in/a.audit", kAudit);
-  put("in/a.audit.signed", "the old output\n");
-  put("safe/victim", kSecret);
-  ASSERT_EQ(::link(path("safe/victim").c_str(), path("safe/victim2").c_str()), 0);
-  int swaps = 0;
-  Launch launch;
-  launch.writesOnly = true;
-  launch.onCall = [&](const Call& call) {
-    if (swaps > 0 || call.kind != Call::OpenForWriting || call.path != "in/a.audit.signed") return;
-    ++swaps;
-    ASSERT_EQ(::rename(path("in/a.audit.signed").c_str(), path("in/old").c_str()), 0);
-    ASSERT_EQ(::symlink(path("safe/victim").c_str(), path("in/a.audit.signed").c_str()), 0);
+  SKIP_UNLESS_NOBODY();
+  struct Case {
+    const char* label;
+    Call::Kind stop;  // at the second call of this kind on the output, else the first
+    bool second;
+    std::function<void()> swap;
+    std::string reason;
   };
-  Result r = sign({"in/a.audit"}, false, launch);
-  EXPECT_EQ(swaps, 1);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, refusedLine("in/a.audit.signed", "too many levels of symbolic links") +
-                       SignSummary(1, 0));
-  EXPECT_EQ(get("safe/victim"), kSecret);
-  EXPECT_EQ(get("in/old"), "the old output\n");
+  const std::string out = "in/a.audit.signed";
+  auto moveAway = [&] { ASSERT_EQ(::rename(path(out).c_str(), path("in/old").c_str()), 0); };
+  int reader = -1;
+  const Case cases[] = {
+      // The open follows no link: written in place, a file with two names
+      // would change under both.
+      {"the old output, for root's link to a file with two names, before the open",
+       Call::OpenForWriting, false,
+       [&] {
+         moveAway();
+         ASSERT_EQ(::symlink(path("safe/victim").c_str(), path(out).c_str()), 0);
+       },
+       "too many levels of symbolic links"},
+      // What was opened is judged again, before anything is written.
+      {"the old output, for nobody's FIFO with its planter reading, before the open",
+       Call::OpenForWriting, false,
+       [&] {
+         moveAway();
+         ASSERT_EQ(::mkfifo(path(out).c_str(), 0666), 0);
+         own(out, nobody_);
+         reader = ::open(path(out).c_str(), O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(reader, 0);
+       },
+       "permission denied"},
+      // The owner judged is the owner of the link that is read.
+      {"root's link, for nobody's link, between its look and its read", Call::Stat, true,
+       [&] {
+         moveAway();
+         ASSERT_EQ(::symlink(path("safe/victim").c_str(), path(out).c_str()), 0);
+         own(out, nobody_);
+       },
+       "permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* d : {"in", "safe"}) RemoveTree(path(d));
+    makeDir("in", 0755);
+    makeDir("safe", 0700);
+    put("in/a.audit", kAudit);
+    put("safe/victim", kSecret);
+    ASSERT_EQ(::link(path("safe/victim").c_str(), path("safe/victim2").c_str()), 0);
+    if (c.stop == Call::Stat) {
+      link("real", out, 0);
+    } else {
+      put(out, "the old output\n");
+    }
+    int seen = 0, swaps = 0;
+    reader = -1;
+    Launch launch;
+    launch.onCall = [&](const Call& call) {
+      if (swaps > 0 || call.kind != c.stop || call.path != out) return;
+      if (c.second && ++seen < 2) return;
+      ++swaps;
+      c.swap();
+    };
+    Result r = sign({"in/a.audit"}, false, launch);
+    char buf[4096];
+    const ssize_t got = reader < 0 ? 0 : ::read(reader, buf, sizeof buf);
+    if (reader >= 0) ::close(reader);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, refusedLine(out, c.reason) + SignSummary(1, 0));
+    EXPECT_LE(got, 0) << "the content went to the FIFO's reader";
+    EXPECT_EQ(get("safe/victim"), kSecret);
+    EXPECT_EQ(ListDir(path("safe")), (std::vector<std::string>{"victim", "victim2"}));
+  }
 }
 
 // With -o, the directory is opened once, at start-up. Swapped for root's
@@ -425,7 +478,9 @@ TEST_F(Planted, NewFileModeFollowsTheSource) {
   makeDir("in", 0755);
   makeDir("out", 0755);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.source));
+    char label[16];
+    std::snprintf(label, sizeof label, "0%o", static_cast<unsigned>(c.source));
+    SCOPED_TRACE(label);
     const std::string name = "m" + std::to_string(c.source) + ".audit";
     put("in/" + name, kAudit, c.source);
     Result beside = sign({"in/" + name});
