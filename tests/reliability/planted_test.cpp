@@ -481,7 +481,7 @@ TEST_F(Planted, NewFileModeFollowsTheSource) {
     char label[16];
     std::snprintf(label, sizeof label, "0%o", static_cast<unsigned>(c.source));
     SCOPED_TRACE(label);
-    const std::string name = "m" + std::to_string(c.source) + ".audit";
+    const std::string name = std::string("m") + label + ".audit";
     put("in/" + name, kAudit, c.source);
     Result beside = sign({"in/" + name});
     Result into = sign({"-o", "out", "in/" + name});
