@@ -23,6 +23,11 @@ namespace {
 // is the one the walk looked at, and a link put at the file's name after
 // the walk is walked again.
 util::Result<util::FileBytes> readWithoutPlantedLinks(const std::string& path) {
+  // Most names hold no link: then the system's lookup is the walk.
+  util::Result<util::FileBytes> plain = util::ReadStoredFileWithoutLinks(path);
+  if (plain.ok() || (plain.error().errnum() != ELOOP && plain.error().errnum() != ENOTSUP)) {
+    return plain;
+  }
   constexpr int kAttempts = 8;
   for (int attempt = 1;; ++attempt) {
     util::Result<Resolved> resolved = ResolveLinks(AT_FDCWD, path, path, FollowRule::Read);

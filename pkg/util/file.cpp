@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/openat2.h>
+#endif
 
 #include <cerrno>
 #include <limits>
@@ -62,15 +67,41 @@ bool isStream(mode_t mode) {
   return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
 }
 
-// Reads name, looked up from the directory open on dir (or AT_FDCWD), and
-// names it path in errors; extraFlags go to its open.
-Error readAtMost(int dir, const std::string& name, const std::string& path, int extraFlags,
+// How a name is opened for reading.
+enum class Lookup {
+  Plain,    // following links
+  NoLast,   // not through a link at its last element (ELOOP)
+  NoLinks,  // through no link at all (ELOOP), where the system can tell
+};
+
+// Opens name from dir with flags, as lookup says; -1 with errno on failure.
+int openForReading(int dir, const std::string& name, int flags, Lookup lookup) {
+  if (lookup == Lookup::NoLast) return ::openat(dir, name.c_str(), flags | O_NOFOLLOW);
+  if (lookup == Lookup::Plain) return ::openat(dir, name.c_str(), flags);
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  struct open_how how = {};
+  how.flags = static_cast<__u64>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long fd = ::syscall(SYS_openat2, dir, name.c_str(), &how, sizeof how);
+  if (fd >= 0) return static_cast<int>(fd);
+  // Kernels before 5.6, and filters that do not know the call.
+  if (errno == ENOSYS || errno == EINVAL || errno == E2BIG || errno == EPERM) errno = ENOTSUP;
+  return -1;
+#else
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+// Reads name, looked up from the directory open on dir (or AT_FDCWD) as
+// lookup says, and names it path in errors.
+Error readAtMost(int dir, const std::string& name, const std::string& path, Lookup lookup,
                  size_t limit, Buffer* buf, FileBytes* read, bool storedOnly) {
   // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; it
   // changes nothing for regular files and directories, the only files read
   // then.
-  int flags = O_RDONLY | O_CLOEXEC | extraFlags | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0);
-  int fd = ::openat(dir, name.c_str(), flags);
+  int flags = O_RDONLY | O_CLOEXEC | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0);
+  int fd = openForReading(dir, name, flags, lookup);
   if (fd < 0) return SysError("open", path, errno);
   struct stat st;
   if (storedOnly && ::fstat(fd, &st) == 0 && isStream(st.st_mode)) {
@@ -93,7 +124,8 @@ Error readAtMost(int dir, const std::string& name, const std::string& path, int 
 
 Result<FileBytes> ReadFile(const std::string& path) {
   FileBytes file;
-  if (Error err = readAtMost(AT_FDCWD, path, path, 0, kNoLimit, &file.bytes, &file, false)) {
+  if (Error err =
+          readAtMost(AT_FDCWD, path, path, Lookup::Plain, kNoLimit, &file.bytes, &file, false)) {
     return err;
   }
   return file;
@@ -101,7 +133,8 @@ Result<FileBytes> ReadFile(const std::string& path) {
 
 Result<FileBytes> ReadStoredFile(const std::string& path) {
   FileBytes file;
-  if (Error err = readAtMost(AT_FDCWD, path, path, 0, kNoLimit, &file.bytes, &file, true)) {
+  if (Error err =
+          readAtMost(AT_FDCWD, path, path, Lookup::Plain, kNoLimit, &file.bytes, &file, true)) {
     return err;
   }
   return file;
@@ -109,14 +142,23 @@ Result<FileBytes> ReadStoredFile(const std::string& path) {
 
 Result<FileBytes> ReadStoredFileAt(int dir, const std::string& name, const std::string& path) {
   FileBytes file;
-  if (Error err = readAtMost(dir, name, path, O_NOFOLLOW, kNoLimit, &file.bytes, &file, true)) {
+  if (Error err = readAtMost(dir, name, path, Lookup::NoLast, kNoLimit, &file.bytes, &file, true)) {
+    return err;
+  }
+  return file;
+}
+
+Result<FileBytes> ReadStoredFileWithoutLinks(const std::string& path) {
+  FileBytes file;
+  if (Error err =
+          readAtMost(AT_FDCWD, path, path, Lookup::NoLinks, kNoLimit, &file.bytes, &file, true)) {
     return err;
   }
   return file;
 }
 
 Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out) {
-  return readAtMost(AT_FDCWD, path, path, 0, limit, out, nullptr, false);
+  return readAtMost(AT_FDCWD, path, path, Lookup::Plain, limit, out, nullptr, false);
 }
 
 }  // namespace util

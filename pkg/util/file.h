@@ -39,6 +39,12 @@ Result<FileBytes> ReadFile(const std::string& path);
 // "open path: not a regular file" without waiting for it.
 Result<FileBytes> ReadStoredFile(const std::string& path);
 
+// As ReadStoredFile where no symbolic link stands anywhere on path; fails
+// with ELOOP where one does, and with ENOTSUP where the system cannot tell
+// (before Linux 5.6, and elsewhere), so that the caller follows the links
+// itself. One call where there are none.
+Result<FileBytes> ReadStoredFileWithoutLinks(const std::string& path);
+
 // As ReadStoredFile for name, looked up from the directory open on dir (or
 // AT_FDCWD) without following a link at its last element (ELOOP), and
 // named path in errors.
