@@ -34,10 +34,12 @@ util::Error failedWith(const char* call, int errnum) {
 int SymlinkLimit() {
   long limit = ::sysconf(_SC_SYMLOOP_MAX);
   if (limit > 0 && limit <= INT_MAX) return static_cast<int>(limit);
-#if defined(MAXSYMLINKS)
+#if defined(__linux__)
+  // The kernel's, which the C library does not give: its MAXSYMLINKS is
+  // 20, an old limit of its own.
+  return 40;
+#elif defined(MAXSYMLINKS)
   return MAXSYMLINKS;  // macOS: 32
-#elif defined(__linux__)
-  return 40;  // the kernel's, which the C library does not give
 #else
   return _POSIX_SYMLOOP_MAX;
 #endif

@@ -35,10 +35,24 @@ Error changed(const std::string& op, const std::string& path) {
   return Error::New(op + " " + path + ": file changed while being signed");
 }
 
+// Stands, among the elements of a walk, for a name's final "/" or "/.":
+// what is walked by then must be a directory, as the system's lookup of
+// "file/" says. No element of a name holds a "/".
+const char kMustBeDirectory[] = "/";
+
 // The elements of path from last to first, so that the next one to walk is
-// at the back; empty elements and "." are left out.
+// at the back; empty elements and "." are left out, but a final "/" or "/."
+// after an element is kept as kMustBeDirectory.
 std::vector<std::string> elementsLastFirst(std::string_view path) {
   std::vector<std::string> elements;
+  const size_t end = path.find_last_not_of("/.");
+  if (end != std::string_view::npos && end + 1 < path.size()) {
+    const std::string_view tail = path.substr(end + 1);
+    // "x/" or "x/.", not the dots of a name such as "a.." or "..".
+    if (tail[0] == '/' && tail.find("..") == std::string_view::npos) {
+      elements.emplace_back(kMustBeDirectory);
+    }
+  }
   while (!path.empty()) {
     size_t slash = path.rfind('/');
     std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -119,10 +133,21 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
   };
   struct stat st;
   bool looked = false;
+  // Whether what is walked is a directory, as far as the walk knows: the
+  // system's lookup goes into or above nothing else.
+  bool walkedIsDirectory = true;
+  bool finalSlash = false;
   int links = 0;
   while (!pending.empty()) {
     const std::string element = std::move(pending.back());
     pending.pop_back();
+    if (element == kMustBeDirectory || element == "..") {
+      if (!walkedIsDirectory) return util::SysError("open", path, ENOTDIR);
+      if (element == kMustBeDirectory) {
+        finalSlash = pending.empty();
+        continue;
+      }
+    }
     // Below a name that holds no link, ".." is the directory above it.
     if (element == "..") {
       size_t slash = walked.rfind('/');
@@ -145,11 +170,17 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
       err = ENOTDIR;
     }
     if (err != 0) {
+      // A name that must be a directory, and is none: nothing may be made
+      // there, nor written.
+      if (pending.size() == 1 && pending.back() == kMustBeDirectory) {
+        return util::SysError("open", path, err);
+      }
       // Nothing lies beyond a name that is not there or no directory:
       // opening the whole name says so.
       Resolved missing{next, err};
       for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        missing.name.append("/").append(*it);
+        if (*it != kMustBeDirectory) missing.name.append("/");
+        missing.name.append(*it);
       }
       if (!pending.empty()) {
         missing.aboveDir = true;
@@ -160,6 +191,7 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
     }
     looked = true;
     if (!S_ISLNK(st.st_mode)) {
+      walkedIsDirectory = S_ISDIR(st.st_mode);
       walked = next;
       seen.push_back(idOf(st));
       continue;
@@ -181,6 +213,7 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
       // assigned to a string for an overlapping copy (-Wrestrict).
       walked.assign(1, '/');
       seen.clear();
+      walkedIsDirectory = true;
     }
     for (std::string& e : elementsLastFirst(target)) pending.push_back(std::move(e));
     looked = false;
@@ -189,8 +222,9 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
   if (!looked && ::fstatat(base, walked.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return Resolved{walked, errno};
   }
-  // A name with a final slash only ever names a directory, and keeps it.
-  if (name.back() == '/' && walked.back() != '/') walked += '/';
+  // A name with a final slash, or led to by a link with one, only ever
+  // names a directory, and keeps it.
+  if (finalSlash && walked.back() != '/') walked += '/';
   Resolved found{std::move(walked), 0};
   if (seen.size() >= 2) found.dir = seen[seen.size() - 2];
   return found;

@@ -127,6 +127,9 @@ Result<OutputDirectory> OutputDirectory::Prepare(const std::string& dir) {
     }
     if (!S_ISDIR(st.st_mode)) {
       if (pending.empty() && (step.own || linkEnds)) {
+        // A name with a final "/" cannot be looked at through a file: the
+        // directory is made then, and its making fails.
+        if (step.prefix.size() < dir.size()) return creating(step.prefix, EEXIST);
         return Error::New("output is not a directory: " + dir);
       }
       return creating(step.prefix, step.own || linkEnds ? ENOTDIR : EEXIST);
