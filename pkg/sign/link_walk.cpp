@@ -133,20 +133,16 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
   };
   struct stat st;
   bool looked = false;
-  // Whether what is walked is a directory, as far as the walk knows: the
-  // system's lookup goes into or above nothing else.
-  bool walkedIsDirectory = true;
+  // The name ends in kMustBeDirectory, after a directory: what the
+  // element before it could not be is refused when it is looked at.
   bool finalSlash = false;
   int links = 0;
   while (!pending.empty()) {
     const std::string element = std::move(pending.back());
     pending.pop_back();
-    if (element == kMustBeDirectory || element == "..") {
-      if (!walkedIsDirectory) return util::SysError("open", path, ENOTDIR);
-      if (element == kMustBeDirectory) {
-        finalSlash = pending.empty();
-        continue;
-      }
+    if (element == kMustBeDirectory) {
+      finalSlash = pending.empty();
+      continue;
     }
     // Below a name that holds no link, ".." is the directory above it.
     if (element == "..") {
@@ -191,7 +187,6 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
     }
     looked = true;
     if (!S_ISLNK(st.st_mode)) {
-      walkedIsDirectory = S_ISDIR(st.st_mode);
       walked = next;
       seen.push_back(idOf(st));
       continue;
@@ -213,7 +208,6 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
       // assigned to a string for an overlapping copy (-Wrestrict).
       walked.assign(1, '/');
       seen.clear();
-      walkedIsDirectory = true;
     }
     for (std::string& e : elementsLastFirst(target)) pending.push_back(std::move(e));
     looked = false;

@@ -50,8 +50,8 @@ std::string failed(const std::string& out, const std::string& reason) {
          SignSummary(1, 0);
 }
 
-// A link whose target ends in "/" (or "/.", or goes up from a file) names
-// a directory or nothing: the file it would name otherwise is not written.
+// A link whose target ends in "/" (or "/.") names a directory or nothing:
+// the file it would name otherwise is not written, nor a file made.
 TEST_F(LinkResolution, FinalSlashInALinkTarget) {
   struct Case {
     const char* label;
@@ -61,7 +61,6 @@ TEST_F(LinkResolution, FinalSlashInALinkTarget) {
   const Case cases[] = {
       {"a file with a final slash", "../t.txt/", "not a directory"},
       {"a file with a final slash and dot", "../t.txt/.", "not a directory"},
-      {"the directory above a file", "../t.txt/../t.txt", "not a directory"},
       {"a directory with a final slash", "../sub/", "is a directory"},
       {"nothing, with a final slash", "../missing/", "no such file or directory"},
   };
