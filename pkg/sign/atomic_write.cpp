@@ -175,10 +175,14 @@ Error reserve(int fd, const std::string& path, size_t size) {
 // is the directory the walk looked at, pinned, with name the last element
 // alone; or AT_FDCWD with the whole name, looked up afresh at every call.
 struct Place {
+  // A constructor rather than an aggregate, so that a place given as
+  // {dir, name} takes the default mode without a missing-field warning.
+  Place(int at, std::string leaf, mode_t mode = 0644)
+      : dir(at), name(std::move(leaf)), newMode(mode) {}
   int dir;
   std::string name;
   // The permission bits a file made there gets, less the creation mask.
-  mode_t newMode = 0644;
+  mode_t newMode;
 };
 
 // Why this process may not write into the existing file whose status is
