@@ -6,13 +6,18 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +116,11 @@ std::string refusedLine(const std::string& out, const std::string& reason) {
 TEST_F(Planted, LinksAndTargetsOnTheWayToAWrite) {
   SKIP_UNLESS_NOBODY();
   const uid_t nobody = nobody_;
+  // Device nodes need a privilege that some containers drop: the rows
+  // whose labels name a device are skipped there.
+  const std::string probe = path("probe");
+  const bool devices = ::mknod(probe.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  ::unlink(probe.c_str());
   struct Case {
     const char* label;
     bool asNobody;  // the tool runs as nobody, else as root
@@ -265,6 +275,10 @@ TEST_F(Planted, LinksAndTargetsOnTheWayToAWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string d = "case" + std::to_string(n++);
+    if (!devices && std::string(c.label).find("device") != std::string::npos) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": device nodes cannot be made here\n";
+      continue;
+    }
     makeDir(d, 0755);
     makeDir(d + "/safe", 0700);
     makeDir(d + "/in", 0755);
