@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   if (run == nullptr) return std::get_if<sealwright::ExitStatus>(&started)->code;
   sealwright::Counts counts;
   if (auto* signer = std::get_if<sign::Signer>(&run->key)) {
-    counts = sealwright::Run(run->options, run->files, *signer);
+    counts =
+        sealwright::Run(run->options, run->files, *signer, run->output ? &*run->output : nullptr);
   } else {
     counts = sealwright::Run(run->options, run->files, *std::get_if<sign::Verifier>(&run->key));
   }

@@ -1,5 +1,8 @@
 #include "cmd/sealwright/run.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 #include <variant>
 
@@ -9,28 +12,45 @@
 #include "pkg/sign/signed_file.h"
 #include "pkg/util/path.h"
 #include "pkg/util/printable.h"
+#include "pkg/util/syserr.h"
 
 namespace sealwright {
 namespace {
 
+// The permission bits of a new signed file: the source's, never more than
+// 0644, so that nobody may read the signed copy who could not read the
+// source; always writable by its owner, so that the next run can sign it
+// again.
+mode_t newFileMode(mode_t source) { return (source & 0644) | 0200; }
+
 // Where a signed file goes: into the output directory, over the input, or
 // beside it with ".signed" appended. Over the input, it goes only into the
 // very file that was read (source), whatever the name leads to by now.
-// The path written, or the line that reports the failure.
-util::Result<std::string> writeFile(const Options& options, const std::string& path,
-                                    std::string_view content, const util::FileId& source,
+// Into the output directory, it goes into the directory start-up opened,
+// whatever is at its name by now. The path written, or the line that
+// reports the failure.
+util::Result<std::string> writeFile(const Options& options, const sign::OutputDirectory* outputDir,
+                                    const std::string& path, const sign::Content& content,
                                     const sign::Signatures& signatures) {
   std::string output;
-  const util::FileId* mustBe = nullptr;
+  sign::WriteOptions write;
+  write.newMode = newFileMode(content.mode());
   if (!options.outputDir.empty()) {
     output = util::JoinPath(options.outputDir, util::BaseName(path));
+    // A link on the way to the directory was refused: no file goes there.
+    if (outputDir == nullptr || outputDir->refused()) {
+      return util::Error::Wrap("error writing file: " + output,
+                               util::SysError("open", output, EACCES));
+    }
+    write.dir = outputDir->fd();
+    write.name = util::BaseName(path);
   } else if (options.replaceOriginal) {
     output = path;
-    mustBe = &source;
+    write.mustBe = &content.source();
   } else {
     output = path + ".signed";
   }
-  if (util::Error err = sign::WriteSignedFile(output, content, signatures, mustBe)) {
+  if (util::Error err = sign::WriteSignedFile(output, content.view(), signatures, write)) {
     return util::Error::Wrap("error writing file: " + output, err);
   }
   return output;
@@ -83,7 +103,8 @@ Counts Run(const Options& /*options*/, const filelist::FileList& files, sign::Ve
   return counts;
 }
 
-Counts Run(const Options& options, const filelist::FileList& files, sign::Signer& signer) {
+Counts Run(const Options& options, const filelist::FileList& files, sign::Signer& signer,
+           const sign::OutputDirectory* outputDir) {
   Counts counts;
   for (const std::string& path : files.paths()) {
     std::string name = displayName(path);
@@ -108,8 +129,7 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
       Log("  - No change, not writing file: " + name);
       continue;
     }
-    util::Result<std::string> output =
-        writeFile(options, path, content.view(), content.source(), *computed);
+    util::Result<std::string> output = writeFile(options, outputDir, path, content, *computed);
     if (!output.ok()) {
       Log(output.error().message());
       continue;

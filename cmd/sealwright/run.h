@@ -6,6 +6,7 @@
 
 #include "cmd/sealwright/options.h"
 #include "pkg/filelist/filelist.h"
+#include "pkg/sign/output_directory.h"
 #include "pkg/sign/signer.h"
 #include "pkg/sign/verifier.h"
 
@@ -20,8 +21,9 @@ struct Counts {
 };
 
 // Signs every audit file of files and writes those whose signatures
-// changed (or all with -F); logs one line per file.
-Counts Run(const Options& options, const filelist::FileList& files, sign::Signer& signer);
+// changed (or all with -F), with -o into outputDir; logs one line per file.
+Counts Run(const Options& options, const filelist::FileList& files, sign::Signer& signer,
+           const sign::OutputDirectory* outputDir);
 
 // Checks the signatures of every audit file of files; logs one line per file.
 Counts Run(const Options& options, const filelist::FileList& files, sign::Verifier& verifier);

@@ -1,11 +1,8 @@
 #include "cmd/sealwright/startup.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +11,6 @@
 #include "cmd/sealwright/log.h"
 #include "pkg/util/core_dump.h"
 #include "pkg/util/path.h"
-#include "pkg/util/syserr.h"
 #include "pkg/util/version.h"
 
 namespace sealwright {
@@ -63,43 +59,6 @@ void hidePassphrase(int argc, char** argv, const ParsedOptions& parsed) {
     if (span.name != "p") continue;
     for (; *value != '\0'; ++value) *value = '*';
   }
-}
-
-// Creates dir and its missing parents with mode 0755. A step that finds
-// something in the way reports the system's own reason: a name that exists
-// but cannot be followed (a dangling link, a link loop) is "file exists"
-// from mkdir, not a guess at what it is.
-util::Error makeDirs(const std::string& dir) {
-  size_t pos = 0;
-  while (pos < dir.size()) {
-    size_t slash = dir.find('/', pos + 1);
-    if (slash == std::string::npos) slash = dir.size();
-    std::string prefix = dir.substr(0, slash);
-    pos = slash;
-    if (prefix.empty() || prefix.back() == '/') continue;
-    if (::mkdir(prefix.c_str(), 0755) == 0) continue;
-    int err = errno;
-    struct stat st;
-    if (err == EEXIST || err == EISDIR) {
-      if (::stat(prefix.c_str(), &st) != 0) return util::SysError("mkdir", prefix, err);
-      if (S_ISDIR(st.st_mode)) continue;
-      // An existing file: the next step could not go through it.
-      return util::SysError("mkdir", prefix, ENOTDIR);
-    }
-    return util::SysError("mkdir", prefix, err);
-  }
-  return util::Error();
-}
-
-util::Error prepareOutput(const std::string& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) {
-    util::Error err = makeDirs(dir);
-    if (err) return util::Error::Wrap("error creating dir", err);
-    return util::Error();
-  }
-  if (S_ISDIR(st.st_mode)) return util::Error();
-  return util::Error::New("output is not a directory: " + dir);
 }
 
 ExitStatus fatal(std::string_view message) {
@@ -167,10 +126,12 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
 
   util::Result<RunKey> key = loadKey(options);
   if (!key.ok()) return fatal(key.error().message());
+  std::optional<sign::OutputDirectory> output;
   if (!options.checkOnly && !options.outputDir.empty()) {
-    if (util::Error err = prepareOutput(options.outputDir)) {
-      return fatal("Invalid output directory: " + err.message());
-    }
+    util::Result<sign::OutputDirectory> prepared =
+        sign::OutputDirectory::Prepare(options.outputDir);
+    if (!prepared.ok()) return fatal("Invalid output directory: " + prepared.error().message());
+    output.emplace(*std::move(prepared));
   }
 
   util::Result<filelist::FileList> files = filelist::FileList::Gather(options.paths);
@@ -179,7 +140,7 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
   if (!files.ok()) return fatal("Unabled to find files: " + files.error().message());
   if (files->size() == 0) return fatal("No files to process.");
 
-  return Prepared{std::move(options), *std::move(files), *std::move(key)};
+  return Prepared{std::move(options), *std::move(files), *std::move(key), std::move(output)};
 }
 
 }  // namespace sealwright

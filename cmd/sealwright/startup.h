@@ -2,10 +2,12 @@
 #ifndef SEALWRIGHT_CMD_STARTUP_H_
 #define SEALWRIGHT_CMD_STARTUP_H_
 
+#include <optional>
 #include <variant>
 
 #include "cmd/sealwright/options.h"
 #include "pkg/filelist/filelist.h"
+#include "pkg/sign/output_directory.h"
 #include "pkg/sign/signer.h"
 #include "pkg/sign/verifier.h"
 
@@ -14,11 +16,13 @@ namespace sealwright {
 // The key to sign with (a Signer) or to check with (a Verifier, with -C).
 using RunKey = std::variant<sign::Signer, sign::Verifier>;
 
-// What start-up prepared: the options, the gathered files and the key.
+// What start-up prepared: the options, the gathered files, the key and,
+// when signing into one, the output directory, open.
 struct Prepared {
   Options options;
   filelist::FileList files;
   RunKey key;
+  std::optional<sign::OutputDirectory> output;
 };
 
 // The process ends before any run, with this status; what it had to say

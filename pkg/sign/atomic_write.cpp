@@ -20,7 +20,9 @@
 //    list the new file cannot be given: a member of the file's group would
 //    otherwise come to own it, a user its list denies could read it.
 // Symbolic links are followed to the file they name, so the links stay links,
-// but not where another user may have planted them (see mayFollow). A write
+// but only this user's and root's (see FollowRule::Write), and another
+// user's FIFO, device or, in a sticky directory, file is not written into
+// (see refusalOf); nor is a block device. A write
 // told which file it must go to (with -R, the file read) goes to that file
 // alone, whatever its name leads to by then.
 //
@@ -28,7 +30,7 @@
 // user who may write above one could swap it, for a link to another
 // directory say, once it was looked at. So the directory the walk settles
 // on is opened once, not through a link at its last element, and checked to
-// be the one it looked at (see openDirectoryOf); every call after that
+// be the one it looked at (see OpenDirectoryOf); every call after that
 // (making the new or unnamed file, naming or renaming it, the last look at
 // the target, removing a temporary) goes through that descriptor. A swap
 // after the open changes nothing: the file goes into the directory that was
@@ -64,6 +66,7 @@
 #include <vector>
 
 #include "pkg/sign/file_system.h"
+#include "pkg/sign/link_walk.h"
 #include "pkg/util/path.h"
 #include "pkg/util/result.h"
 #include "pkg/util/syserr.h"
@@ -112,144 +115,6 @@ std::string dirOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// The rule the system applies, where so set, to links in shared directories
-// such as /tmp: a link that sits in a sticky, world-writable directory is
-// followed only when it belongs to this process's user or to the
-// directory's owner. Otherwise another user could plant a link there that
-// sends our write to any file we may write. We apply it whatever the
-// system's setting, as following links ourselves bypasses the system's check.
-bool mayFollow(const std::string& link, const struct stat& linkSt) {
-  struct stat dirSt;
-  if (::stat(dirOf(link).c_str(), &dirSt) != 0) return false;
-  const bool shared = (dirSt.st_mode & S_ISVTX) != 0 && (dirSt.st_mode & S_IWOTH) != 0;
-  return !shared || linkSt.st_uid == ::geteuid() || linkSt.st_uid == dirSt.st_uid;
-}
-
-// The elements of path from last to first, so that the next one to walk is
-// at the back; empty elements and "." are left out.
-std::vector<std::string> elementsLastFirst(std::string_view path) {
-  std::vector<std::string> elements;
-  while (!path.empty()) {
-    size_t slash = path.rfind('/');
-    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (!last.empty() && last != ".") elements.emplace_back(last);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-  }
-  return elements;
-}
-
-// Where a name leads once its symbolic links are followed.
-struct Resolved {
-  // The name of the file, which holds no link and may not exist yet.
-  std::string name;
-  // The outcome of looking at it: 0, or the errno of the first lstat that
-  // failed on the way.
-  int lstatErrno;
-  // The directory that holds name, as the walk looked at it; none where it
-  // took no look of its own (".", "/", or named by leading ".." elements).
-  std::optional<util::FileId> dir = std::nullopt;
-  // The lstat failed above name's directory, so there is none to write in.
-  bool aboveDir = false;
-};
-
-util::FileId idOf(const struct stat& st) { return util::FileId{st.st_dev, st.st_ino}; }
-
-// Walks path one element at a time, following each symbolic link on the way
-// (in a directory of the path as at its end), and gives the name of the file
-// it leads to. When links cannot be read, or are more than the system
-// follows, it gives ELOOP with path itself, so that opening path without
-// following a link reports why. A link that may not be followed (see
-// mayFollow) fails the write.
-Result<Resolved> resolveLinks(const std::string& path) {
-  static const int most = SymlinkLimit();
-  if (path.empty()) return Resolved{path, ENOENT};
-  const Resolved unreadable{path, ELOOP};
-  std::vector<std::string> pending = elementsLastFirst(path);
-  // What is walked so far, free of links: "" is the working directory.
-  std::string walked = path[0] == '/' ? "/" : "";
-  // What the walk saw at each element of walked, so that the directory the
-  // write goes to can be told from one put in its place afterwards.
-  std::vector<std::optional<util::FileId>> seen;
-  auto join = [&](const std::string& element) {
-    if (walked.empty()) return element;
-    return walked.back() == '/' ? walked + element : walked + "/" + element;
-  };
-  struct stat st;
-  bool looked = false;
-  int links = 0;
-  while (!pending.empty()) {
-    const std::string element = std::move(pending.back());
-    pending.pop_back();
-    // Below a name that holds no link, ".." is the directory above it.
-    if (element == "..") {
-      size_t slash = walked.rfind('/');
-      const std::string_view last = slash == std::string::npos
-                                        ? std::string_view(walked)
-                                        : std::string_view(walked).substr(slash + 1);
-      if (walked.empty() || last == "..") {
-        walked = join(element);
-        seen.emplace_back();
-      } else if (walked != "/") {
-        walked.resize(slash == std::string::npos ? 0 : slash == 0 ? 1 : slash);
-        if (!seen.empty()) seen.pop_back();
-      }
-      looked = false;
-      continue;
-    }
-    const std::string next = join(element);
-    int err = ::lstat(next.c_str(), &st) != 0 ? errno : 0;
-    if (err == 0 && !pending.empty() && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      err = ENOTDIR;
-    }
-    if (err != 0) {
-      // Nothing lies beyond a name that is not there or no directory:
-      // opening the whole name says so.
-      Resolved missing{next, err};
-      for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        missing.name.append("/").append(*it);
-      }
-      if (!pending.empty()) {
-        missing.aboveDir = true;
-      } else if (!seen.empty()) {
-        missing.dir = seen.back();
-      }
-      return missing;
-    }
-    looked = true;
-    if (!S_ISLNK(st.st_mode)) {
-      walked = next;
-      seen.push_back(idOf(st));
-      continue;
-    }
-    if (!mayFollow(next, st)) return SysError("open", path, EACCES);
-    if (++links > most) return unreadable;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
-    for (;;) {
-      ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-      if (n < 0) return unreadable;
-      if (static_cast<size_t>(n) < target.size()) {
-        target.resize(static_cast<size_t>(n));
-        break;
-      }
-      target.resize(target.size() * 2);
-    }
-    if (target.empty()) return unreadable;
-    if (target[0] == '/') {
-      walked = "/";
-      seen.clear();
-    }
-    for (std::string& e : elementsLastFirst(target)) pending.push_back(std::move(e));
-    looked = false;
-  }
-  if (walked.empty()) walked = ".";
-  if (!looked && ::lstat(walked.c_str(), &st) != 0) return Resolved{walked, errno};
-  // A name with a final slash only ever names a directory, and keeps it.
-  if (path.back() == '/' && walked.back() != '/') walked += '/';
-  Resolved found{std::move(walked), 0};
-  if (seen.size() >= 2) found.dir = seen[seen.size() - 2];
-  return found;
 }
 
 // Writes bytes from up to end of head followed by body at the file offset,
@@ -310,9 +175,62 @@ Error reserve(int fd, const std::string& path, size_t size) {
 // is the directory the walk looked at, pinned, with name the last element
 // alone; or AT_FDCWD with the whole name, looked up afresh at every call.
 struct Place {
+  // A constructor rather than an aggregate, so that a place given as
+  // {dir, name} takes the default mode without a missing-field warning.
+  Place(int at, std::string leaf, mode_t mode = 0644)
+      : dir(at), name(std::move(leaf)), newMode(mode) {}
   int dir;
   std::string name;
+  // The permission bits a file made there gets, less the creation mask.
+  mode_t newMode;
 };
+
+// Why this process may not write into the existing file whose status is
+// file, in the directory whose status is dir, or 0 where it may. Another
+// user's FIFO or device could hold the write up or hand the content to
+// them, and a block device is never a signed file: only this user's or
+// root's FIFOs and character devices (/dev/null) are written. In a sticky
+// directory others may write, another user's file is not written either:
+// they could read or change what goes into it. That is what the system
+// checks, where so set (fs.protected_fifos, fs.protected_regular), for an
+// open that may create the file; an existing output is opened without
+// creation, so the checks are made here, whatever the system's setting.
+int refusalOf(const struct stat& file, const struct stat& dir) {
+  const uid_t self = ::geteuid();
+  // A directory is never opened for writing: the open says so.
+  if (S_ISDIR(file.st_mode)) return 0;
+  if (S_ISBLK(file.st_mode)) return ENOTBLK;
+  if ((S_ISFIFO(file.st_mode) || S_ISCHR(file.st_mode)) && file.st_uid != self &&
+      file.st_uid != 0) {
+    return EACCES;
+  }
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+  if (shared && file.st_uid != self && file.st_uid != dir.st_uid) return EACCES;
+  return 0;
+}
+
+// The failure refusalOf's reason gives, as the open of path.
+Error refused(int reason, const std::string& path) {
+  // The system has no word for a block device where a file was meant.
+  if (reason == ENOTBLK) return Error::New("open " + path + ": is a block device");
+  return SysError("open", path, reason);
+}
+
+// The refusal of what is at at now, as looked at without opening it, and
+// as the descriptor fd, when given, has it open.
+Error checkTarget(const Place& at, int fd, const std::string& path) {
+  struct stat dir, file;
+  const int dirFound = ::fstatat(at.dir, dirOf(at.name).c_str(), &dir, 0);
+  // No directory to judge by: the open says why, or the write fails.
+  if (dirFound != 0) return fd < 0 ? Error() : SysError("open", path, errno);
+  const int found =
+      fd < 0 ? ::fstatat(at.dir, at.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) : ::fstat(fd, &file);
+  // Nothing there yet, or a link the open will not follow.
+  if (found != 0) return fd < 0 ? Error() : SysError("open", path, errno);
+  if (fd < 0 && S_ISLNK(file.st_mode)) return Error();
+  if (int reason = refusalOf(file, dir)) return refused(reason, path);
+  return Error();
+}
 
 // Opens the file at for writing without following a link found there, and
 // gives the descriptor; failures read "open path: reason". A FIFO that
@@ -320,9 +238,16 @@ struct Place {
 // ever; once open, the descriptor blocks again so writes to a FIFO or
 // device that has a reader go at its pace.
 Result<int> openForWriting(const Place& at, int flags, const std::string& path) {
+  // What is there is judged before it is opened, and what was opened before
+  // anything is written: it may have been swapped in between.
+  if (Error err = checkTarget(at, -1, path)) return err;
   int fd = ::openat(at.dir, at.name.c_str(),
-                    O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0644);
+                    O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, at.newMode);
   if (fd < 0) return SysError("open", path, errno);
+  if (Error err = checkTarget(at, fd, path)) {
+    ::close(fd);
+    return err;
+  }
   int status = ::fcntl(fd, F_GETFL);
   if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
     Error err = SysError("open", path, errno);
@@ -467,7 +392,7 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
   // existing one stays private until it holds its content and modes.
   HeldSignals held;
   std::string temp;
-  Result<int> created = createTemp(target, existing ? 0600 : 0644, &temp, path);
+  Result<int> created = createTemp(target, existing ? 0600 : target.newMode, &temp, path);
   if (!created.ok()) {
     const int err = created.error().errnum();
     if (err == EACCES || err == EPERM) return Outcome::Refused;
@@ -535,7 +460,7 @@ Error writeThroughTemporary(const std::string& path, const Place& target, std::s
 Error writeNew(const std::string& path, const Place& target, std::string_view head,
                std::string_view body) {
   HeldSignals held;
-  Result<int> unnamed = CreateUnnamed(target.dir, dirOf(target.name), 0644);
+  Result<int> unnamed = CreateUnnamed(target.dir, dirOf(target.name), target.newMode);
   // Any failure so far is met again, and reported, as it always was.
   if (!unnamed.ok()) return writeThroughTemporary(path, target, head, body);
   const int fd = *unnamed;
@@ -576,70 +501,35 @@ Error writeExisting(int fd, const struct stat& st, const std::string& path, cons
   return writeOver(fd, st, path, head, body);
 }
 
-// A directory held open, closed with its holder.
-class Directory {
- public:
-  explicit Directory(int fd) : fd_(fd) {}
-  Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Directory& operator=(Directory&&) = delete;
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  ~Directory() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens the directory that holds resolved's name, which must be the one the
-// walk looked at: a user who may write above it could otherwise put a link
-// to another directory, or another directory, in its place after the look,
-// and the file would be made there. Failures read "open path: reason".
-Result<Directory> openDirectoryOf(const Resolved& resolved, const std::string& path) {
-  Result<int> opened = OpenDirectory(dirOf(resolved.name));
-  if (!opened.ok()) {
-    const int err = opened.error().errnum();
-    // A link, or no directory, where the walk found a directory.
-    if (resolved.dir && (err == ELOOP || err == ENOTDIR)) return changed("open", path);
-    return SysError("open", path, err);
-  }
-  Directory dir(*opened);
-  if (!resolved.dir) return dir;
-  struct stat st;
-  if (::fstat(dir.fd(), &st) != 0) return SysError("open", path, errno);
-  if (idOf(st) != *resolved.dir) return changed("open", path);
-  return dir;
-}
-
 }  // namespace
 
 Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
-                     const util::FileId* mustBe) {
-  Result<Resolved> resolved = resolveLinks(path);
+                     const WriteOptions& options) {
+  const int base = options.dir;
+  const std::string& name = options.name.empty() ? path : options.name;
+  Result<Resolved> resolved = ResolveLinks(base, name, path, FollowRule::Write);
   if (!resolved.ok()) return resolved.error();
   const std::string& target = resolved->name;
   // A name with a final slash only ever names a directory.
   if (target.empty() || target.back() == '/') {
-    return writeInPlace(path, {AT_FDCWD, target}, head, body);
+    return writeInPlace(path, {base, target, options.newMode}, head, body);
   }
 
   const int lstatErrno = resolved->lstatErrno;
   const bool isNew = lstatErrno == ENOENT;
-  if (isNew && mustBe) return changed("open", path);
+  if (isNew && options.mustBe) return changed("open", path);
   // Where the walk looked at the name, or found it free, every call from
   // here on goes to the directory it looked at, whatever is put at the
   // directory's name meanwhile.
-  Place at{AT_FDCWD, target};
+  Place at{base, target, options.newMode};
   std::optional<Directory> dir;
   if (lstatErrno == 0 || isNew) {
     // No directory on the way: what creating the file there would say.
     if (resolved->aboveDir) return SysError("open", path, lstatErrno);
-    Result<Directory> opened = openDirectoryOf(*resolved, path);
+    Result<Directory> opened = OpenDirectoryOf(base, *resolved, path);
     if (!opened.ok()) return opened.error();
     dir.emplace(std::move(*opened));
-    at = {dir->fd(), util::BaseName(target)};
+    at = {dir->fd(), util::BaseName(target), options.newMode};
   }
   if (isNew) return writeNew(path, at, head, body);
   // Any other failure to look at the name: opening it says why. The plain
@@ -653,7 +543,7 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   Error err;
   if (::fstat(fd, &st) != 0) {
     err = SysError("open", path, errno);
-  } else if (mustBe && util::FileId{st.st_dev, st.st_ino} != *mustBe) {
+  } else if (options.mustBe && util::FileId{st.st_dev, st.st_ino} != *options.mustBe) {
     err = changed("open", path);
   } else {
     err = writeExisting(fd, st, path, at, head, body);

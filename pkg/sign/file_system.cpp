@@ -34,10 +34,12 @@ util::Error failedWith(const char* call, int errnum) {
 int SymlinkLimit() {
   long limit = ::sysconf(_SC_SYMLOOP_MAX);
   if (limit > 0 && limit <= INT_MAX) return static_cast<int>(limit);
-#if defined(MAXSYMLINKS)
+#if defined(__linux__)
+  // The kernel's, which the C library does not give: its MAXSYMLINKS is
+  // 20, an old limit of its own.
+  return 40;
+#elif defined(MAXSYMLINKS)
   return MAXSYMLINKS;  // macOS: 32
-#elif defined(__linux__)
-  return 40;  // the kernel's, which the C library does not give
 #else
   return _POSIX_SYMLOOP_MAX;
 #endif
@@ -63,7 +65,9 @@ util::Error ReserveSpace(int fd, off_t size) {
   return util::Error();
 }
 
-util::Result<int> OpenDirectory(const std::string& dir) {
+util::Result<int> OpenDirectory(const std::string& dir) { return OpenDirectory(AT_FDCWD, dir); }
+
+util::Result<int> OpenDirectory(int at, const std::string& dir) {
   // Opening a directory to read it needs a permission that making a file
   // in it does not: Linux opens it for lookups alone, others for searching
   // where they can.
@@ -74,7 +78,7 @@ util::Result<int> OpenDirectory(const std::string& dir) {
 #else
   const int purpose = O_RDONLY;
 #endif
-  int fd = ::open(dir.c_str(), purpose | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::openat(at, dir.c_str(), purpose | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return failed("open");
   return fd;
 }

@@ -36,6 +36,9 @@ util::Error CopyExtendedAttributes(int from, int to, const struct stat& st);
 // its name; it needs no more permission than making a file there does,
 // where the system can open a directory for that alone.
 util::Result<int> OpenDirectory(const std::string& dir);
+// As OpenDirectory, with dir looked up from the directory open on at (or
+// AT_FDCWD).
+util::Result<int> OpenDirectory(int at, const std::string& dir);
 
 // Creates a regular file without a name in the directory dir, looked up from
 // the directory open on at (or AT_FDCWD), open for writing, with mode less

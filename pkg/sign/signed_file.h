@@ -3,11 +3,14 @@
 #ifndef SEALWRIGHT_PKG_SIGN_SIGNED_FILE_H_
 #define SEALWRIGHT_PKG_SIGN_SIGNED_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "pkg/sign/atomic_write.h"
 #include "pkg/sign/signature.h"
 #include "pkg/util/buffer.h"
 #include "pkg/util/error.h"
@@ -21,17 +24,20 @@ namespace sign {
 class Content {
  public:
   Content() = default;
-  Content(util::Buffer file, size_t offset, util::FileId source = {})
-      : file_(std::move(file)), offset_(offset), source_(source) {}
+  Content(util::Buffer file, size_t offset, util::FileId source = {}, mode_t mode = 0600)
+      : file_(std::move(file)), offset_(offset), source_(source), mode_(mode) {}
   std::string_view view() const { return file_.view().substr(offset_); }
   // The signature lines above the content, as they stand in the file.
   std::string_view lines() const { return file_.view().substr(0, offset_); }
   const util::FileId& source() const { return source_; }
+  // The permission bits of the file read.
+  mode_t mode() const { return mode_; }
 
  private:
   util::Buffer file_;
   size_t offset_ = 0;
   util::FileId source_;
+  mode_t mode_ = 0600;
 };
 
 // A signed file as read: its leading signature lines and the content.
@@ -49,11 +55,11 @@ util::Result<SignedFile> ReadSignedFile(const std::string& path, bool followLink
 // Writes the first SHA-1 and the first SHA-256 signature line of signatures,
 // then content, as the whole file at path. The target is replaced whole or
 // left as it was (see atomic_write.cpp for where that is not possible).
-// With mustBe, path must still lead to that file (the one the content was
-// read from); otherwise nothing is written and the error's reason is
-// "file changed while being signed".
+// With options.mustBe, path must still lead to that file (the one the
+// content was read from); otherwise nothing is written and the error's
+// reason is "file changed while being signed".
 util::Error WriteSignedFile(const std::string& path, std::string_view content,
-                            const Signatures& signatures, const util::FileId* mustBe = nullptr);
+                            const Signatures& signatures, const WriteOptions& options = {});
 
 }  // namespace sign
 

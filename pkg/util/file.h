@@ -25,6 +25,8 @@ struct FileId {
 struct FileBytes {
   Buffer bytes;
   FileId id;
+  // Its permission bits; 0600 when the system could not tell.
+  mode_t mode = 0600;
 };
 
 // Reads the whole file at path in as few reads as its size allows. Errors
@@ -38,6 +40,17 @@ Result<FileBytes> ReadFile(const std::string& path);
 // followLinks, a symbolic link at path is not followed and the open fails
 // with the system's reason (ELOOP on Linux and macOS).
 Result<FileBytes> ReadStoredFile(const std::string& path, bool followLinks = true);
+
+// As ReadStoredFile where no symbolic link stands anywhere on path; fails
+// with ELOOP where one does, and with ENOTSUP where the system cannot tell
+// (before Linux 5.6, and elsewhere), so that the caller follows the links
+// itself. One call where there are none.
+Result<FileBytes> ReadStoredFileWithoutLinks(const std::string& path);
+
+// As ReadStoredFile for name, looked up from the directory open on dir (or
+// AT_FDCWD) without following a link at its last element (ELOOP), and
+// named path in errors.
+Result<FileBytes> ReadStoredFileAt(int dir, const std::string& name, const std::string& path);
 
 // As ReadFile into *out, but fails with "read path: file too large" once more
 // than limit bytes came in, so endless files end too; on failure *out keeps

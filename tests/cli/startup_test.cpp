@@ -262,6 +262,11 @@ TEST_F(Startup, OutputDirectoryCreationReportsTheSystemsReason) {
        "error creating dir: mkdir dangling: file exists"},
       {"link loop", "loop/sub", "error creating dir: mkdir loop: file exists"},
       {"a file in the way", "to-plain", "output is not a directory: to-plain"},
+      // The status of "plain/" fails, so the directory is made, and its
+      // making says why it cannot be.
+      {"a file with a final slash", "plain/", "error creating dir: mkdir plain: file exists"},
+      {"a link to a file, with a final slash", "to-plain/",
+       "error creating dir: mkdir to-plain: file exists"},
       {"a parent that is a file", "plain/sub/deeper",
        "error creating dir: mkdir plain: not a directory"},
   };

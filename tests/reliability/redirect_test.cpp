@@ -82,9 +82,10 @@ class Redirect : public ::testing::Test {
     GTEST_SKIP() << "needs root and the user nobody to stand for another user"; \
   }
 
-// In a sticky, world-writable directory, a link that belongs neither to the
-// signing user (root) nor to the directory's owner is not followed, at
-// whatever step of the output path or of a chain of links it stands.
+// In a sticky, world-writable directory, a link that belongs to another
+// user than the signing one (root) is not followed, at whatever step of the
+// output path or of a chain of links it stands, even where that user owns
+// the directory.
 TEST_F(Redirect, LinkPlantedInStickyDirectory) {
   SKIP_UNLESS_NOBODY();
   const uid_t nobody = ::getpwnam("nobody")->pw_uid;
@@ -107,7 +108,9 @@ TEST_F(Redirect, LinkPlantedInStickyDirectory) {
       {"nobody's link at the output path, -o", false, true, Plant::OutputInDir, false},
       {"nobody's link as the output directory, -o", false, true, Plant::OutputDirectory, false},
       {"root's own link there", false, false, Plant::Output, true},
-      {"the directory owner's link", true, true, Plant::Output, true},
+      {"root's own link in nobody's sticky directory", true, false, Plant::Output, true},
+      // Writes follow no other user's link, whoever owns the directory.
+      {"the directory owner's link, nobody's", true, true, Plant::Output, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -263,10 +266,12 @@ TEST_F(Redirect, InputSwappedWhileSignedInPlace) {
     if (c.twoNames) {
       ASSERT_EQ(::link(path("in/b.audit").c_str(), path("in/b.2").c_str()), 0);
     }
-    int stats = 0, swaps = 0;
+    bool read = false;
+    int swaps = 0;
     Launch launch;
     launch.onCall = [&](const Call& call) {
-      const bool first = call.kind == Call::Stat && call.path == "in/b.audit" && ++stats == 2;
+      read = read || (call.kind == Call::FirstRead && call.path == "in/b.audit");
+      const bool first = read && call.kind == Call::Stat && call.path == "in/b.audit";
       const bool temporary =
           call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
       if (swaps > 0 || (c.atTemporary ? !temporary : !first)) return;
@@ -309,15 +314,22 @@ TEST_F(Redirect, OutputDirectorySwappedForLink) {
     std::string output;             // as the tool names it
     bool existing;                  // an old output is there, to be replaced
     Stop stop;
+    bool lands;  // the file goes into the moved directory, else the write fails
   };
   const Case cases[] = {
-      {"beside the input, a new file", {}, "in/a.audit.signed", false, Stop::Create},
-      {"into -o, a new file", {"-o", "out"}, "out/a.audit", false, Stop::Create},
-      {"beside the input, over the old output", {}, "in/a.audit.signed", true, Stop::Create},
-      {"into -o, over the old output", {"-o", "out"}, "out/a.audit", true, Stop::Create},
-      {"over the input, -R", {"-R"}, "in/a.audit", true, Stop::Create},
-      {"beside the input, before its directory's open", {}, "in/a.audit.signed", false, Stop::Look},
-      {"into -o, before its directory's open", {"-o", "out"}, "out/a.audit", false, Stop::Look},
+      {"beside the input, a new file", {}, "in/a.audit.signed", false, Stop::Create, true},
+      {"into -o, a new file", {"-o", "out"}, "out/a.audit", false, Stop::Create, true},
+      {"beside the input, over the old output", {}, "in/a.audit.signed", true, Stop::Create, true},
+      {"into -o, over the old output", {"-o", "out"}, "out/a.audit", true, Stop::Create, true},
+      {"over the input, -R", {"-R"}, "in/a.audit", true, Stop::Create, true},
+      {"beside the input, before its directory's open",
+       {},
+       "in/a.audit.signed",
+       false,
+       Stop::Look,
+       false},
+      // The output directory is open from start-up on.
+      {"into -o, at the write's first look", {"-o", "out"}, "out/a.audit", false, Stop::Look, true},
   };
   const std::string old = "<item>the old output</item>\n";
   for (const Case& c : cases) {
@@ -350,7 +362,7 @@ TEST_F(Redirect, OutputDirectorySwappedForLink) {
     Result r = sign(args, launch);
     EXPECT_EQ(swaps, 1);
     EXPECT_EQ(r.status, 0);
-    if (c.stop == Stop::Create) {
+    if (c.lands) {
       EXPECT_EQ(r.err, "<ts> Signed file: " + c.output + "\n" + testing_support::SignSummary(1, 1));
       const std::string text = get(Under("moved", base));
       EXPECT_TRUE(text.size() > kAudit.size() &&

@@ -286,7 +286,9 @@ TEST_F(SignedFileTest, WriteGoesOnlyToTheFileRead) {
     };
     const auto before = snapshot();
 
-    Error err = WriteSignedFile(path("audit"), content.view(), {sha1("\x0a")}, &content.source());
+    sign::WriteOptions onlyThere;
+    onlyThere.mustBe = &content.source();
+    Error err = WriteSignedFile(path("audit"), content.view(), {sha1("\x0a")}, onlyThere);
     if (c.written) {
       EXPECT_FALSE(err) << err.message();
       EXPECT_EQ(get(path("audit")), "#TRUSTED 0a\n" + original);

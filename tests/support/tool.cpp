@@ -218,6 +218,9 @@ int pathArgument(uint64_t nr, Call::Kind* kind, bool* fromDirectory) {
       return 0;
 #endif
     case SYS_openat:
+#ifdef SYS_openat2
+    case SYS_openat2:
+#endif
       *kind = Call::OpenForReading;
       return 1;
 #ifdef SYS_stat
@@ -304,9 +307,21 @@ class Tracer {
     std::string path = peekString(pid_, args[arg]);
     if (relative) path = fromDirectory(pid_, static_cast<int>(args[arg - 1]), path);
     if (kind == Call::OpenForReading) {
-      if ((args[arg + 1] & O_TMPFILE) == O_TMPFILE) {
+      uint64_t flags = args[arg + 1];
+#ifdef SYS_openat2
+      // openat2 takes its flags in a structure, whose first member they are.
+      if (nr == SYS_openat2) {
+        errno = 0;
+        long word = ::ptrace(PTRACE_PEEKDATA, pid_, reinterpret_cast<void*>(args[2]), nullptr);
+        flags = errno == 0 ? static_cast<uint64_t>(word) : 0;
+      }
+#endif
+      if ((flags & O_PATH) != 0) {
+        // A descriptor that neither reads nor writes: a look at the name.
+        kind = Call::Stat;
+      } else if ((flags & O_TMPFILE) == O_TMPFILE) {
         kind = Call::CreateUnnamed;
-      } else if ((args[arg + 1] & O_ACCMODE) != O_RDONLY) {
+      } else if ((flags & O_ACCMODE) != O_RDONLY) {
         kind = Call::OpenForWriting;
       } else {
         opening_ = path;

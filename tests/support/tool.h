@@ -26,7 +26,7 @@ enum class ErrorStream {
 // a test may change the file system at exactly that point.
 struct Call {
   enum Kind {
-    Stat,
+    Stat,  // a status call, or an open for a descriptor that reads nothing (O_PATH)
     OpenForReading,
     FirstRead,
     OpenForWriting,
