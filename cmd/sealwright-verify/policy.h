@@ -14,10 +14,10 @@
 namespace gate {
 
 // Every verdict but Ok fails the gate.
-enum class Verdict { Ok, Invalid, Unsigned, Refused, Unreadable, Missing, Extra, Weak };
-inline constexpr int kVerdictCount = 8;
+enum class Verdict { Ok, Invalid, Unsigned, Refused, Unreadable, Missing, Extra, Weak, Unfinished };
+inline constexpr int kVerdictCount = 9;
 
-// The verdict's word in the report: "ok", "invalid", ..., "weak".
+// The verdict's word in the report: "ok", "invalid", ..., "unfinished".
 std::string_view VerdictWord(Verdict verdict);
 
 // A verdict on one path, and what the report says about it.
@@ -39,6 +39,9 @@ Outcome Decide(const check::Judgement& judgement, Requirement require);
 // The outcomes of paths that were not judged.
 Outcome MissingOutcome();
 Outcome ExtraOutcome();
+// The outcome of a file that an interrupted write of the tool left at path
+// (see pkg/util/leftover.h), which gathering leaves out.
+Outcome UnfinishedOutcome(const std::string& path);
 
 }  // namespace gate
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr Verdict kAllVerdicts[] = {Verdict::Ok,      Verdict::Invalid,    Verdict::Unsigned,
                                     Verdict::Refused, Verdict::Unreadable, Verdict::Missing,
-                                    Verdict::Extra,   Verdict::Weak};
+                                    Verdict::Extra,   Verdict::Weak,       Verdict::Unfinished};
 static_assert(std::size(kAllVerdicts) == kVerdictCount);
 
 // The verdict words are at most this long; the path starts one column on.

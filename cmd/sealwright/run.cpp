@@ -6,11 +6,25 @@
 #include "cmd/sealwright/log.h"
 #include "pkg/check/audit_file.h"
 #include "pkg/check/judge.h"
+#include "pkg/sign/atomic_write.h"
 #include "pkg/sign/signed_file.h"
 #include "pkg/util/path.h"
 
 namespace sealwright {
 namespace {
+
+// Puts back what an earlier run left unfinished at path (see
+// RecoverInterruptedWrite), with a line for each thing done; its failure
+// when path is not to be used.
+util::Error recoverWrite(const std::string& path) {
+  util::Result<sign::Recovery> recovery = sign::RecoverInterruptedWrite(path);
+  if (!recovery.ok()) return recovery.error();
+  if (!recovery->removed.empty()) Log("Removed unfinished file: " + recovery->removed);
+  if (!recovery->restoredFrom.empty()) {
+    Log("Restored file: " + path + " from " + recovery->restoredFrom);
+  }
+  return util::Error();
+}
 
 // Where a signed file goes: into the output directory, over the input, or
 // beside it with ".signed" appended. Over the input, it goes only into the
@@ -28,6 +42,11 @@ util::Result<std::string> writeFile(const Options& options, const std::string& p
     mustBe = &source;
   } else {
     output = path + ".signed";
+  }
+  if (output != path) {
+    if (util::Error err = recoverWrite(output)) {
+      return util::Error::Wrap("error writing file: " + output, err);
+    }
   }
   if (util::Error err = sign::WriteSignedFile(output, content, signatures, mustBe)) {
     return util::Error::Wrap("error writing file: " + output, err);
@@ -80,6 +99,10 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
   Counts counts;
   for (const std::string& path : files.paths()) {
     std::string name = util::BaseName(path);
+    if (util::Error err = recoverWrite(path)) {
+      logUnreadable(name, err.message());
+      continue;
+    }
     check::AuditFile read = check::ReadAuditFile(path);
     auto* file = std::get_if<sign::SignedFile>(&read);
     if (auto* unreadable = std::get_if<check::Unreadable>(&read)) {

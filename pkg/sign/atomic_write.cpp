@@ -9,7 +9,8 @@
 // nothing that appears at the name meanwhile is written over (see writeNew).
 //
 // Renaming would change what users rely on in these cases, which are written
-// in place as before:
+// in place, over a complete copy of the old content kept beside the file
+// until the new one is whole (see in_place_copy.cpp):
 //  - a file with several hard links: the other names would keep the old
 //    content;
 //  - anything but a regular file (a device such as /dev/full, a FIFO): it
@@ -41,8 +42,11 @@
 //
 // The signals that end a run wait until the write is complete or undone
 // (see HeldSignals).
-// No fsync: the aim is that a failed write never leaves a damaged file, not
-// durability across a power loss.
+// A replaced file is not synced: the aim there is that a failed write never
+// leaves a damaged file, and a rename gives that. Writing in place syncs
+// the copy of the old content before the first byte is written over, and
+// the file before the copy goes, so that a power loss leaves the copy for
+// the next run wherever the file may be damaged.
 #include "pkg/sign/atomic_write.h"
 
 #include <fcntl.h>
@@ -53,17 +57,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "pkg/sign/file_system.h"
+#include "pkg/sign/held_signals.h"
+#include "pkg/sign/in_place_copy.h"
+#include "pkg/sign/temp_name.h"
 #include "pkg/util/path.h"
 #include "pkg/util/result.h"
 #include "pkg/util/syserr.h"
@@ -78,34 +82,6 @@ using util::SysError;
 // Some systems refuse single writes above INT_MAX bytes.
 constexpr size_t kMaxWrite = size_t{1} << 30;
 constexpr int kTempAttempts = 100;
-
-// Holds back SIGINT, SIGTERM and SIGHUP while a regular file is written, so
-// that such a signal ends the process only once the write is complete or
-// undone: no temporary file is left, no file half written over. Released,
-// a signal that came meanwhile ends the process as it would have at once,
-// with its usual status. Writes that may wait without end (a FIFO, a
-// device) are not held, so that they can still be interrupted.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-    held_ = ::sigprocmask(SIG_BLOCK, &set, &before_) == 0;
-  }
-  ~HeldSignals() { release(); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
-  void release() {
-    if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
-    held_ = false;
-  }
-
- private:
-  sigset_t before_;
-  bool held_ = false;
-};
 
 std::string dirOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -332,34 +308,65 @@ Result<int> openForWriting(const Place& at, int flags, const std::string& path) 
   return fd;
 }
 
-// The plain write on fd, open on the file at path: write, and for a regular
-// file cut to length. A regular file loses its old content only once the new
-// one is known to fit. Where no space can be set aside beforehand (ext2, many
+// Whether a failure to keep a copy of a file's old content says that no
+// copy can be kept beside it (the directory admits no new file, the file
+// may not be read), rather than that the write would fail as well.
+bool noCopyHere(const Error& err) {
+  const int e = err.errnum();
+  return e == EACCES || e == EPERM || e == EROFS;
+}
+
+// The plain write on fd, open on the file at path (found at at) whose
+// status is st: write, and for a regular file cut to length. A regular file
+// is written over only once its old content is kept in full beside it (see
+// in_place_copy.cpp): any failure from there on puts it back, and a run
+// ended meanwhile leaves it for the next run. The new content must also be
+// known to fit. Where no space can be set aside beforehand (ext2, many
 // network file systems), what lies beyond the old size is written first: it
 // needs new blocks, and when they are not there the file is cut back to its
-// old size, as it was. Only then is the old part written over, which needs
-// no new blocks where blocks are overwritten in place; the file is cut to
-// length last rather than truncated first.
-Error writeOver(int fd, const struct stat& st, const std::string& path, std::string_view head,
-                std::string_view body) {
+// old size, as it was, with no old byte written over. Only then is the old
+// part written over, and the file cut to length last rather than truncated
+// first. Where no copy can be kept (see noCopyHere) the write goes ahead as
+// before there was one, with that cut-back alone to undo a failure.
+Error writeOver(int fd, const struct stat& st, const std::string& path, const Place& at,
+                std::string_view head, std::string_view body) {
   const size_t size = head.size() + body.size();
   if (!S_ISREG(st.st_mode)) return writeAll(fd, path, head, body);
   HeldSignals held;
   if (Error err = reserve(fd, path, size)) return err;
+  std::optional<OldContent> kept;
+  {
+    Result<OldContent> keeping = OldContent::Keep(at.dir, at.name, st, path);
+    if (keeping.ok()) {
+      kept.emplace(std::move(*keeping));
+    } else if (!noCopyHere(keeping.error())) {
+      return keeping.error();
+    }
+  }
+  // Puts the old content back, where it was kept; a copy that cannot be
+  // put back stays for the next run.
+  auto undo = [&](Error err) {
+    if (kept) (void)kept->PutBack(fd, path);
+    return err;
+  };
   const size_t old = static_cast<size_t>(st.st_size);
   if (size > old) {
     Error err = ::lseek(fd, st.st_size, SEEK_SET) < 0 ? SysError("write", path, errno)
                                                       : writeAll(fd, path, head, body, old, size);
     if (err) {
       (void)!::ftruncate(fd, st.st_size);
+      if (kept) kept->Discard();
       return err;
     }
   }
-  if (::lseek(fd, 0, SEEK_SET) < 0) return SysError("write", path, errno);
-  if (Error err = writeAll(fd, path, head, body, 0, std::min(old, size))) return err;
+  if (::lseek(fd, 0, SEEK_SET) < 0) return undo(SysError("write", path, errno));
+  if (Error err = writeAll(fd, path, head, body, 0, std::min(old, size))) return undo(err);
   if (size < old && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    return SysError("truncate", path, errno);
+    return undo(SysError("truncate", path, errno));
   }
+  // The new content lasts before the copy goes.
+  if (kept && ::fsync(fd) != 0) return undo(SysError("write", path, errno));
+  if (kept) kept->Discard();
   return Error();
 }
 
@@ -376,56 +383,9 @@ Error writeInPlace(const std::string& path, const Place& at, std::string_view he
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) held.release();
-  Error err = known ? writeOver(fd, st, path, head, body) : SysError("open", path, errno);
+  Error err = known ? writeOver(fd, st, path, at, head, body) : SysError("open", path, errno);
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
-}
-
-// 64 bits nobody can predict, where the system offers them. Exclusive
-// creation keeps a guessed name harmless; this only keeps names apart. The
-// system's source is set up once per process, as setting it up costs about
-// as much as writing a small file.
-unsigned long long randomBits() {
-  static const unsigned long long seed = [] {
-    try {
-      std::random_device random;
-      return (static_cast<unsigned long long>(random()) << 32) | random();
-    } catch (...) {
-      // No entropy source: the mix below still tells attempts apart.
-      return 0ull;
-    }
-  }();
-  // The seed and this counter are the only state kept between writes. They
-  // only keep temporary names apart: a name met twice, or guessed by
-  // another user, fails the exclusive creation and the next attempt takes
-  // another, so nothing else depends on them. Atomic, so that writes from
-  // several threads would not make that a data race.
-  static std::atomic<unsigned long long> counter{0};
-  return seed ^ (++counter * 0x9e3779b97f4a7c15ull) ^
-         (static_cast<unsigned long long>(::getpid()) << 32) ^
-         static_cast<unsigned long long>(
-             std::chrono::steady_clock::now().time_since_epoch().count());
-}
-
-// A hidden name beside target.
-std::string tempNameFor(const std::string& target) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string suffix;
-  for (unsigned long long bits = randomBits(), i = 0; i < 16; ++i, bits >>= 4) {
-    suffix += kDigits[bits & 0xf];
-  }
-  // Stay well inside the limit on one name's length, cutting between two
-  // UTF-8 characters: some file systems refuse a name with half of one.
-  std::string base = util::BaseName(target);
-  if (base.size() > 120) {
-    size_t cut = 120;
-    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
-    base.resize(cut);
-  }
-  const size_t slash = target.rfind('/');
-  std::string name = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  name.append(".").append(base).append(".tmp-").append(suffix);
-  return name;
 }
 
 // Creates a new file beside target that did not exist before, named *temp
@@ -435,7 +395,7 @@ Result<int> createTemp(const Place& target, mode_t mode, std::string* temp,
                        const std::string& path) {
   int err = EEXIST;
   for (int i = 0; i < kTempAttempts && err == EEXIST; ++i) {
-    *temp = tempNameFor(target.name);
+    *temp = TempNameFor(target.name);
     int fd = ::openat(target.dir, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     err = errno;
@@ -573,7 +533,7 @@ Error writeExisting(int fd, const struct stat& st, const std::string& path, cons
     if (!replaced.ok()) return replaced.error();
     if (*replaced == Outcome::Replaced) return Error();
   }
-  return writeOver(fd, st, path, head, body);
+  return writeOver(fd, st, path, target, head, body);
 }
 
 // A directory held open, closed with its holder.
@@ -614,6 +574,22 @@ Result<Directory> openDirectoryOf(const Resolved& resolved, const std::string& p
 }
 
 }  // namespace
+
+Result<Recovery> RecoverInterruptedWrite(const std::string& path) {
+  // A name that leads nowhere, or nowhere it may go, is reported by the
+  // read or the write that follows.
+  Result<Resolved> resolved = resolveLinks(path);
+  if (!resolved.ok() || resolved->lstatErrno != 0 || resolved->name.empty() ||
+      resolved->name.back() == '/') {
+    return Recovery{};
+  }
+  Result<Directory> dir = openDirectoryOf(*resolved, path);
+  if (!dir.ok()) return Recovery{};
+  const std::string& name = resolved->name;
+  const size_t slash = name.rfind('/');
+  return RecoverInterrupted(dir->fd(), util::BaseName(name),
+                            slash == std::string::npos ? "" : name.substr(0, slash + 1), path);
+}
 
 Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
                      const util::FileId* mustBe) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/sign/in_place_copy.h"
 #include "pkg/util/error.h"
 #include "pkg/util/file.h"
+#include "pkg/util/result.h"
 
 namespace sign {
 
@@ -16,6 +18,13 @@ namespace sign {
 // "op path: reason".
 util::Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
                            const util::FileId* mustBe = nullptr);
+
+// Before anything else is done to the file at path (read or written):
+// where an earlier run ended while writing it, puts back the old content
+// that run kept beside it and removes the new file it left named for a
+// rename (see RecoverInterrupted). A name that leads nowhere finds nothing.
+// A failure reads "op path: reason"; the file is not to be used then.
+util::Result<Recovery> RecoverInterruptedWrite(const std::string& path);
 
 }  // namespace sign
 

@@ -45,12 +45,12 @@ const std::string kOtherPublic = KeyFixture("public-4096.pem");
 const std::string& kAudit = kSampleAudit;
 
 std::string summary(int files, int ok, int invalid, int unsignedFiles, int refused, int unreadable,
-                    int missing, int extra, int weak) {
+                    int missing, int extra, int weak, int unfinished = 0) {
   auto n = [](int count) { return std::to_string(count); };
   return n(files) + (files == 1 ? " file: " : " files: ") + n(ok) + " ok, " + n(invalid) +
          " invalid, " + n(unsignedFiles) + " unsigned, " + n(refused) + " refused, " +
          n(unreadable) + " unreadable, " + n(missing) + " missing, " + n(extra) + " extra, " +
-         n(weak) + " weak\n";
+         n(weak) + " weak, " + n(unfinished) + " unfinished\n";
 }
 
 class Gate : public ::testing::Test {
@@ -151,6 +151,19 @@ TEST_F(Gate, Scenarios) {
        "refused    rel/notes.txt: not an audit file\n"
        "refused    rel/plugin.audit: plugin content\n" +
            summary(3, 0, 0, 0, 3, 0, 0, 0, 0)},
+      {"what an interrupted write left",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.write(".a.audit.sealwright-old", kAudit);
+         g.write(".b.audit.tmp-0123456789abcdef", kAudit);
+       },
+       {},
+       1,
+       "ok         rel/a.audit\n"
+       "unfinished rel/.a.audit.sealwright-old: old content of a.audit kept by an interrupted "
+       "write: signing a.audit again puts it back\n"
+       "unfinished rel/.b.audit.tmp-0123456789abcdef: left by an interrupted write of b.audit\n" +
+           summary(3, 1, 0, 0, 0, 0, 0, 0, 0, 2)},
       {"SHA-1 only, SHA-256 required by default",
        [](Gate& g) { g.writeSigned("a.audit", kAudit, {"-1"}); },
        {},
@@ -395,7 +408,8 @@ TEST_F(Gate, JsonLines) {
          {"unreadable", 0},
          {"missing", 0},
          {"extra", 0},
-         {"weak", 1}}},
+         {"weak", 1},
+         {"unfinished", 0}}},
        {"passed", false}},
   };
   for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i], expected[i]) << i;

@@ -266,7 +266,9 @@ TEST_F(Redirect, InputSwappedWhileSignedInPlace) {
     int stats = 0, swaps = 0;
     Launch launch;
     launch.onCall = [&](const Call& call) {
-      const bool first = call.kind == Call::Stat && call.path == "in/b.audit" && ++stats == 2;
+      // Gathering looks first, then the look for what an interrupted run
+      // left, then the write.
+      const bool first = call.kind == Call::Stat && call.path == "in/b.audit" && ++stats == 3;
       const bool temporary =
           call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
       if (swaps > 0 || (c.atTemporary ? !temporary : !first)) return;
@@ -333,13 +335,14 @@ TEST_F(Redirect, OutputDirectorySwappedForLink) {
     const std::string base = c.output.substr(c.output.find('/') + 1);
     std::vector<std::string> held = ListDir(path(dir));
 
-    int swaps = 0;
+    int swaps = 0, looked = 0;
     Launch launch;
     launch.onCall = [&](const Call& call) {
       const bool temporary =
           call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
       const bool creates = call.kind == Call::CreateUnnamed || temporary;
-      const bool looks = call.kind == Call::Stat && call.path == c.output;
+      // The first look is for what an interrupted run left there.
+      const bool looks = call.kind == Call::Stat && call.path == c.output && ++looked == 2;
       if (swaps > 0 || !(c.stop == Stop::Look ? looks : creates)) return;
       ++swaps;
       ASSERT_EQ(::rename(path(dir).c_str(), path("moved").c_str()), 0);
