@@ -68,6 +68,7 @@
 #include "pkg/sign/held_signals.h"
 #include "pkg/sign/in_place_copy.h"
 #include "pkg/sign/temp_name.h"
+#include "pkg/util/leftover.h"
 #include "pkg/util/path.h"
 #include "pkg/util/result.h"
 #include "pkg/util/syserr.h"
@@ -415,28 +416,61 @@ Error changed(const std::string& op, const std::string& path) {
   return Error::New(op + " " + path + ": file changed while being signed");
 }
 
+// Gives the unnamed file open on fd a name beside target for its rename,
+// and gives that name: NewFileName, which the next run removes should this
+// one end before the rename, or where that is taken or too long a
+// temporary name. A name is only ever taken while free, so whatever is
+// there stays as it is.
+Result<std::string> nameForRename(int fd, const Place& target, const std::string& path) {
+  const size_t slash = target.name.rfind('/');
+  std::string name = (slash == std::string::npos ? "" : target.name.substr(0, slash + 1)) +
+                     util::NewFileName(util::BaseName(target.name));
+  Error err = LinkUnnamed(fd, target.dir, name);
+  for (int i = 0; i < kTempAttempts && (err.errnum() == EEXIST || err.errnum() == ENAMETOOLONG);
+       ++i) {
+    name = TempNameFor(target.name);
+    err = LinkUnnamed(fd, target.dir, name);
+  }
+  if (err) return SysError("open", path, err.errnum());
+  return name;
+}
+
 // Writes a complete new file and renames it over target. existing is the
 // status of the file now at target, open for writing on existingFd, or null
 // where there is none. Refused means the new file cannot stand for the old
 // one: the directory admits no new file or no rename there, or the old
 // file's owner and group or an attribute of it cannot be given to the new
 // one. Nothing was changed then.
+//
+// Where the system can, the new file has no name while it is written (see
+// writeNew), so that a failure, or the process's end at any point, leaves
+// nothing behind; it is named only right before the rename, with every
+// signal that would end the process held (see HeldSignals). Elsewhere it is
+// written under a temporary name, made only while free.
 Result<Outcome> replace(const std::string& path, const Place& target, int existingFd,
                         const struct stat* existing, std::string_view head, std::string_view body) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
   HeldSignals held;
-  std::string temp;
-  Result<int> created = createTemp(target, existing ? 0600 : 0644, &temp, path);
+  const mode_t mode = existing ? 0600 : 0644;
+  std::string temp;  // the file's name; empty while it has none
+  Result<int> created = CreateUnnamed(target.dir, dirOf(target.name), mode);
+  const int unnamedErr = created.ok() ? 0 : created.error().errnum();
+  if (unnamedErr == EACCES || unnamedErr == EPERM) return Outcome::Refused;
+  // Any other failure is met again, and reported, as it always was.
+  if (!created.ok()) created = createTemp(target, mode, &temp, path);
   if (!created.ok()) {
     const int err = created.error().errnum();
     if (err == EACCES || err == EPERM) return Outcome::Refused;
     return created.error();
   }
   const int fd = *created;
+  auto removeName = [&] {
+    if (!temp.empty()) ::unlinkat(target.dir, temp.c_str(), 0);
+  };
   auto refuse = [&] {
     ::close(fd);
-    ::unlinkat(target.dir, temp.c_str(), 0);
+    removeName();
     return Outcome::Refused;
   };
 
@@ -449,6 +483,14 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
   if (!err && existing) {
     if (CopyExtendedAttributes(existingFd, fd, *existing)) return refuse();
     if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
+  }
+  if (!err && temp.empty()) {
+    Result<std::string> named = nameForRename(fd, target, path);
+    if (named.ok()) {
+      temp = *named;
+    } else {
+      err = named.error();
+    }
   }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   // The rename goes over the name that was checked, and only while it still
@@ -463,13 +505,13 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
   }
   if (!err && ::renameat(target.dir, temp.c_str(), target.dir, target.name.c_str()) != 0) {
     Error renameErr = SysError("rename", path, errno);
-    ::unlinkat(target.dir, temp.c_str(), 0);
+    removeName();
     const int saved = renameErr.errnum();
     if (saved == EACCES || saved == EPERM || saved == EBUSY) return Outcome::Refused;
     return renameErr;
   }
   if (err) {
-    ::unlinkat(target.dir, temp.c_str(), 0);
+    removeName();
     return err;
   }
   return Outcome::Replaced;

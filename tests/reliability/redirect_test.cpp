@@ -270,7 +270,8 @@ TEST_F(Redirect, InputSwappedWhileSignedInPlace) {
       // left, then the write.
       const bool first = call.kind == Call::Stat && call.path == "in/b.audit" && ++stats == 3;
       const bool temporary =
-          call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
+          call.kind == Call::CreateUnnamed ||
+          (call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos);
       if (swaps > 0 || (c.atTemporary ? !temporary : !first)) return;
       ++swaps;
       ASSERT_EQ(::rename(path("in/b.audit").c_str(), path("in/b.moved").c_str()), 0);

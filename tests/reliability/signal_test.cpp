@@ -89,15 +89,35 @@ std::string signatureLines(const std::string& path) {
   return top.substr(0, second + 1);
 }
 
+// The signals that end the tool by default and that it may hold back: all
+// but SIGPIPE and SIGXFSZ, which it ignores.
+constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                           SIGUSR2, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF};
+
+// Whether the process pid holds a file without a name in dir open, as the
+// tool does while it writes a new file where the system allows it.
+bool holdsUnnamedFile(pid_t pid, const std::string& dir) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : ListDir(fds)) {
+    char target[4096];
+    const ssize_t n = ::readlink(Under(fds, fd).c_str(), target, sizeof target);
+    const std::string link(target, n > 0 ? static_cast<size_t>(n) : 0);
+    if (link.rfind(dir + "/#", 0) == 0 && link.find(" (deleted)") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class Signalled : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = MakeTempDir("sealwright-signal"); }
   void TearDown() override { RemoveTree(dir_); }
 
-  // Starts the tool with args in dir_, calls until() until it is true, then
-  // sends sig; gives the wait status, or -1 when until() never held while
-  // the tool ran.
-  int signalWhen(const std::vector<std::string>& args, const std::function<bool()>& until,
+  // Starts the tool with args in dir_, calls until() with its process id
+  // until it is true, then sends sig; gives the wait status, or -1 when
+  // until() never held while the tool ran.
+  int signalWhen(const std::vector<std::string>& args, const std::function<bool(pid_t)>& until,
                  int sig) {
     std::vector<std::string> all = {SEALWRIGHT_BIN, "-k", KeyFixture("private.pem")};
     all.insert(all.end(), args.begin(), args.end());
@@ -111,7 +131,7 @@ class Signalled : public ::testing::Test {
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+      for (int s : kEnding) ::signal(s, SIG_DFL);
       int null = ::open("/dev/null", O_WRONLY);
       if (null < 0 || ::dup2(null, 2) < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
       ::execv(argv[0], argv.data());
@@ -124,7 +144,7 @@ class Signalled : public ::testing::Test {
       if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) {
         break;
       }
-      if (until()) {
+      if (until(pid)) {
         seen = true;
         ::kill(pid, sig);
         break;
@@ -149,6 +169,13 @@ TEST_F(Signalled, WriteCompletesOrIsUndone) {
       {"SIGTERM, replaced", SIGTERM, false},
       {"SIGINT, replaced", SIGINT, false},
       {"SIGHUP, written in place", SIGHUP, true},
+      {"SIGQUIT, replaced", SIGQUIT, false},
+      {"SIGUSR1, replaced", SIGUSR1, false},
+      {"SIGUSR2, written in place", SIGUSR2, true},
+      {"SIGXCPU, replaced", SIGXCPU, false},
+      {"SIGALRM, replaced", SIGALRM, false},
+      {"SIGVTALRM, written in place", SIGVTALRM, true},
+      {"SIGPROF, replaced", SIGPROF, false},
   };
   const std::string file = Under(dir_, "big.audit");
   for (const Case& c : cases) {
@@ -161,14 +188,15 @@ TEST_F(Signalled, WriteCompletesOrIsUndone) {
       names.push_back("big.link");
     }
 
-    // The write has begun: a temporary file is there, or the file in place
-    // has grown by its first write, of what goes beyond the old size.
-    auto writing = [&] {
+    // The write has begun: a new file is open (without a name, or under a
+    // temporary one), or the file in place has grown by its first write,
+    // of what goes beyond the old size.
+    auto writing = [&](pid_t pid) {
       if (c.twoNames) {
         struct stat st;
         return ::stat(file.c_str(), &st) == 0 && st.st_size != kSize;
       }
-      return ListDir(dir_).size() > names.size();
+      return ListDir(dir_).size() > names.size() || holdsUnnamedFile(pid, dir_);
     };
     int status = signalWhen({"-R", "big.audit"}, writing, c.sig);
     ASSERT_NE(status, -1) << "the write was never seen under way";

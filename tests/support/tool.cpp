@@ -371,6 +371,7 @@ class Tracer {
   pid_t pid_;
   const Launch& launch_;
   Call see(Call call) {
+    call.pid = pid_;
     launch_.onCall(call);
     return call;
   }
@@ -421,6 +422,7 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
       } else if (info.op == PTRACE_SYSCALL_INFO_SECCOMP) {
         call = tracer.enter(info.seccomp.nr, info.seccomp.args);
       }
+      if (call && call->raise != 0) ::kill(pid, call->raise);
       if (call && call->kill) {
         ::kill(pid, SIGKILL);
       } else if (call && call->failWith != 0 && !failCall(pid, call->failWith)) {
@@ -439,7 +441,10 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
       signal = stop;  // the tool's own signal, passed on
     }
   }
-  ::wait4(pid, &status, __WALL, usage);
+  // A tool killed at a stop may still stop once more, at its exit.
+  while (::wait4(pid, &status, __WALL, usage) == pid && WIFSTOPPED(status)) {
+    ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  }
   return status;
 }
 

@@ -47,10 +47,14 @@ struct Call {
   // looked up from a directory descriptor is joined to where that directory
   // is when the call is made, from the tool's working directory.
   std::string path;
+  // The tool's process, to look at while it is stopped.
+  pid_t pid = 0;
   // Set by onCall: the call is not made and fails with this errno (where
-  // InjectionAvailable()), or the tool is killed with SIGKILL before it.
+  // InjectionAvailable()), or the tool is killed with SIGKILL before it, or
+  // sent this signal before it.
   int failWith = 0;
   bool kill = false;
+  int raise = 0;
 };
 
 // Which of the built commands runs.
