@@ -436,18 +436,17 @@ Result<std::string> nameForRename(int fd, const Place& target, const std::string
 }
 
 // Writes a complete new file and renames it over target. existing is the
-// status of the file now at target, open for writing on existingFd, or null
-// where there is none. Refused means the new file cannot stand for the old
-// one: the directory admits no new file or no rename there, or the old
-// file's owner and group or an attribute of it cannot be given to the new
-// one. Nothing was changed then.
+// status of the file now at target, open for writing on *existingFd, which
+// is closed before the rename, or null where there is none. Refused means the new file cannot stand
+// for the old one: the directory admits no new file or no rename there, or the old file's owner and
+// group or an attribute of it cannot be given to the new one. Nothing was changed then.
 //
 // Where the system can, the new file has no name while it is written (see
 // writeNew), so that a failure, or the process's end at any point, leaves
 // nothing behind; it is named only right before the rename, with every
 // signal that would end the process held (see HeldSignals). Elsewhere it is
 // written under a temporary name, made only while free.
-Result<Outcome> replace(const std::string& path, const Place& target, int existingFd,
+Result<Outcome> replace(const std::string& path, const Place& target, int* existingFd,
                         const struct stat* existing, std::string_view head, std::string_view body) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
@@ -481,7 +480,7 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
   Error err = writeAll(fd, path, head, body);
   // After writing, as writes may clear set-id bits and privileged attributes.
   if (!err && existing) {
-    if (CopyExtendedAttributes(existingFd, fd, *existing)) return refuse();
+    if (CopyExtendedAttributes(*existingFd, fd, *existing)) return refuse();
     if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
   }
   if (!err && temp.empty()) {
@@ -503,6 +502,13 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
        !sameFile(now, *existing))) {
     err = changed("rename", path);
   }
+  // Some file systems (sshfs and other FUSE ones) hide a file that a rename
+  // would replace while it is open, and delete it when it is closed, even
+  // where the rename then failed: the old file is closed first.
+  if (!err && existing && *existingFd >= 0) {
+    ::close(*existingFd);
+    *existingFd = -1;
+  }
   if (!err && ::renameat(target.dir, temp.c_str(), target.dir, target.name.c_str()) != 0) {
     Error renameErr = SysError("rename", path, errno);
     removeName();
@@ -521,7 +527,7 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
 // name, or where the directory refuses that, as the plain write does.
 Error writeThroughTemporary(const std::string& path, const Place& target, std::string_view head,
                             std::string_view body) {
-  Result<Outcome> replaced = replace(path, target, -1, nullptr, head, body);
+  Result<Outcome> replaced = replace(path, target, nullptr, nullptr, head, body);
   if (!replaced.ok()) return replaced.error();
   if (*replaced == Outcome::Refused) return writeInPlace(path, target, head, body);
   return Error();
@@ -565,8 +571,10 @@ Error writeNew(const std::string& path, const Place& target, std::string_view he
   return closeErr;
 }
 
-// Writes the existing file open on fd, whose status is st, at target.
-Error writeExisting(int fd, const struct stat& st, const std::string& path, const Place& target,
+// Writes the existing file open on *fd, whose status is st, at target. A
+// replacement closes *fd (setting it to -1) before its rename; where the
+// rename is then refused, the file is opened again, and must be the same.
+Error writeExisting(int* fd, const struct stat& st, const std::string& path, const Place& target,
                     std::string_view head, std::string_view body) {
   // Several names or not a regular file: only writing in place keeps what
   // users rely on.
@@ -575,7 +583,15 @@ Error writeExisting(int fd, const struct stat& st, const std::string& path, cons
     if (!replaced.ok()) return replaced.error();
     if (*replaced == Outcome::Replaced) return Error();
   }
-  return writeOver(fd, st, path, target, head, body);
+  if (*fd < 0) {
+    Result<int> opened = openForWriting(target, 0, path);
+    if (!opened.ok()) return opened.error();
+    *fd = *opened;
+    struct stat now;
+    if (::fstat(*fd, &now) != 0) return SysError("open", path, errno);
+    if (!sameFile(now, st)) return changed("open", path);
+  }
+  return writeOver(*fd, st, path, target, head, body);
 }
 
 // A directory held open, closed with its holder.
@@ -666,7 +682,7 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   // its descriptor, whatever becomes of its name.
   Result<int> opened = openForWriting(at, 0, path);
   if (!opened.ok()) return opened.error();
-  const int fd = *opened;
+  int fd = *opened;
   struct stat st;
   Error err;
   if (::fstat(fd, &st) != 0) {
@@ -674,9 +690,9 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   } else if (mustBe && util::FileId{st.st_dev, st.st_ino} != *mustBe) {
     err = changed("open", path);
   } else {
-    err = writeExisting(fd, st, path, at, head, body);
+    err = writeExisting(&fd, st, path, at, head, body);
   }
-  if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  if (fd >= 0 && ::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
 }
 

@@ -389,6 +389,32 @@ TEST_F(Faults, HardLinkedFileSurvivesAFailedWrite) {
   }
 }
 
+// A file mounted over the output cannot be renamed over (EBUSY): the tool
+// writes it in place instead, and the new file it had named for the rename
+// does not stay behind.
+TEST_F(Faults, FileMountedOverTheOutput) {
+#if defined(__linux__)
+  if (std::string why = privateMounts(); !why.empty()) GTEST_SKIP() << why;
+  put("in/b.audit", kAudit);
+  put("elsewhere/b.audit", kAudit);
+  ASSERT_EQ(::mount(path("elsewhere/b.audit").c_str(), path("in/b.audit").c_str(), nullptr, MS_BIND,
+                    nullptr),
+            0)
+      << std::strerror(errno);
+  mounts_.push_back(path("in/b.audit"));
+  Result r = sign({"-R", "in/b.audit"});
+  EXPECT_EQ(r.err, "<ts> Signed file: in/b.audit\n" + testing_support::SignSummary(1, 1));
+  EXPECT_EQ(ListTree(path("in")), std::vector<std::string>{"b.audit"}) << "a file was left behind";
+  EXPECT_EQ(contentOf(get("in/b.audit")), kAudit);
+  unmount(path("in/b.audit"));
+  mounts_.pop_back();
+  EXPECT_EQ(contentOf(get("elsewhere/b.audit")), kAudit) << "not written in place";
+  EXPECT_EQ(ListTree(path("in")), std::vector<std::string>{"b.audit"});
+#else
+  GTEST_SKIP() << "mounting a file over another needs Linux";
+#endif
+}
+
 #define SKIP_UNLESS_TRACING() \
   if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here"
 

@@ -154,6 +154,32 @@ TEST_F(Replace, EndingSignalWaitsForTheRename) {
   }
 }
 
+// The old file is not held open when the new one is renamed over it: some
+// file systems (sshfs and other FUSE ones) hide an open file that a rename
+// replaces, and delete it on its close when the rename then fails. A
+// rename that fails keeps the old file and leaves no name behind.
+TEST_F(Replace, TargetClosedBeforeTheRenameAndKeptWhenItFails) {
+  if (!InjectionAvailable()) GTEST_SKIP() << "calls can be made to fail on x86-64 Linux alone";
+  reset();
+  const std::string target = path("b.audit");
+  std::vector<std::string> openAtRename;
+  Result r = signOver([&](Call& call) {
+    if (call.kind != Call::RenameTo) return;
+    const std::string fds = "/proc/" + std::to_string(call.pid) + "/fd";
+    for (const std::string& fd : ListDir(fds)) {
+      char link[4096];
+      const ssize_t n = ::readlink(Under(fds, fd).c_str(), link, sizeof link);
+      if (n > 0 && std::string(link, static_cast<size_t>(n)) == target) openAtRename.push_back(fd);
+    }
+    call.failWith = EIO;
+  });
+  EXPECT_EQ(openAtRename, std::vector<std::string>{}) << "the old file is open at the rename";
+  EXPECT_EQ(r.err, "<ts> error writing file: b.audit: rename b.audit: input/output error\n" +
+                       testing_support::SignSummary(1, 0));
+  EXPECT_EQ(get("b.audit"), kAudit);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"b.audit"});
+}
+
 // Where no file without a name can be made (here the system is made to
 // refuse one), the new file gets a temporary name, which is made only
 // while free: a link another user puts at that very name, before the tool
