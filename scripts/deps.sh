@@ -3,10 +3,11 @@
 set -euo pipefail
 
 # nlohmann-json3-dev: the gate's JSON Lines. pre-commit: the test that runs
-# the gate as a pre-commit hook skips without it.
+# the gate as a pre-commit hook skips without it. e2fsprogs and btrfs-progs:
+# the full-disk tests' images (ext2, btrfs), which skip without them.
 debian_packages=(g++ clang clang-format clang-tidy cmake ninja-build pkg-config libssl-dev libre2-dev
                  libgtest-dev nlohmann-json3-dev openssl mandoc libclang-rt-dev lintian e2fsprogs
-                 pre-commit)
+                 btrfs-progs pre-commit)
 
 missing_debian() {
   local missing=()

@@ -2,11 +2,12 @@
 // from an image as the system allows: on macOS a 2 MiB HFS+ disk image,
 // made and attached with hdiutil as any user may; on Linux, as root, a
 // 2 MiB ext2 file system of 1 KiB blocks on a loop device, mounted in a
-// mount namespace of this test. The other Linux fault tests mount a small
-// tmpfs, which sets space aside (fallocate) and so fails a write before it
-// begins; here writes fail midway. A signed write that does not fit must
-// fail with the disk's reason, keep the original whole and leave nothing
-// behind.
+// mount namespace of this test, and 32 MiB of btrfs (with btrfs-progs),
+// which writes every changed block anew. The other Linux fault tests mount
+// a small tmpfs, which sets space aside (fallocate) and so fails a write
+// before it begins; here writes fail midway. A signed write that does not
+// fit must fail with the disk's reason, keep the original whole and leave
+// nothing behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -89,9 +90,10 @@ std::string whyNoDiskImages() {
 #endif
 }
 
-// Makes a 2 MiB image at image and mounts it at volume; gives why not, or
-// "".
-std::string attach(const std::string& image, const std::string& volume) {
+// Makes an image at image and mounts it at volume, with the file system
+// fs on Linux (2 MiB of ext2, or 32 MiB of btrfs, its least with data and
+// metadata mixed); gives why not, or "".
+std::string attach(const std::string& image, const std::string& volume, const std::string& fs) {
 #if defined(__APPLE__)
   if (runQuietly({kHdiutil, "create", "-quiet", "-size", "2m", "-fs", "HFS+", "-volname",
                   "sealwright-full", image}) != 0) {
@@ -103,15 +105,18 @@ std::string attach(const std::string& image, const std::string& volume) {
   }
   return "";
 #else
+  const bool btrfs = fs == "btrfs";
+  if (btrfs && runQuietly({"mkfs.btrfs", "--version"}) != 0) return "no mkfs.btrfs here";
   const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || ::ftruncate(fd, 2 << 20) != 0) {
+  if (fd < 0 || ::ftruncate(fd, btrfs ? 32 << 20 : 2 << 20) != 0) {
     if (fd >= 0) ::close(fd);
     return std::string("image: ") + std::strerror(errno);
   }
   ::close(fd);
-  if (runQuietly({"mkfs.ext2", "-q", "-F", "-b", "1024", "-m", "0", image}) != 0) {
-    return "mkfs.ext2 failed";
-  }
+  const std::vector<std::string> format =
+      btrfs ? std::vector<std::string>{"mkfs.btrfs", "-q", "-f", "--mixed", image}
+            : std::vector<std::string>{"mkfs.ext2", "-q", "-F", "-b", "1024", "-m", "0", image};
+  if (runQuietly(format) != 0) return format[0] + " failed";
   if (runQuietly({"mount", "-o", "loop", image, volume}) != 0) {
     return "no loop device could be mounted here";
   }
@@ -140,10 +145,14 @@ class DiskImageFull : public ::testing::Test {
     dir_ = MakeTempDir("sealwright-image");
     volume_ = Under(dir_, "volume");
     ASSERT_EQ(::mkdir(volume_.c_str(), 0755), 0);
-    const std::string failed = attach(Under(dir_, "full.img"), volume_);
+    const std::string failed = attach(Under(dir_, "full.img"), volume_, fileSystem());
+    if (failed.rfind("no ", 0) == 0) GTEST_SKIP() << failed;
     ASSERT_EQ(failed, "");
     attached_ = true;
   }
+  // The file system of the image, on Linux.
+  virtual std::string fileSystem() const { return "ext2"; }
+
   void TearDown() override {
     if (attached_) detach(volume_);
     if (!dir_.empty()) RemoveTree(dir_);
@@ -268,6 +277,67 @@ TEST_F(DiskImageFull, HardLinkedFileCutBackAfterAFailedExtension) {
                 testing_support::SignSummary(1, 0));
   EXPECT_EQ(ReadFileText(Under(in, "b.audit")), text) << "not cut back to the original";
   EXPECT_EQ(ReadFileText(Under(in, "b.link")), text);
+  EXPECT_EQ(ListTree(in), (std::vector<std::string>{"b.audit", "b.link"}));
+}
+
+// btrfs writes every changed block anew, so writing a file over in place
+// needs as much room again as it overwrites, and a full disk fails that
+// write midway. A hard-linked file signed there holds its old content or
+// its new content afterwards, or a copy of the old content is kept beside
+// it that the next run, with room again, puts back: never a mix.
+class BtrfsImageFull : public DiskImageFull {
+ protected:
+  std::string fileSystem() const override { return "btrfs"; }
+};
+
+TEST_F(BtrfsImageFull, HardLinkedFileHoldsOldOrNewContent) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "btrfs images are made on Linux";
+#endif
+  std::string text = kAudit;
+  while (text.size() < (2 << 20)) text += "  info : \"" + std::string(100, 'x') + "\"\n";
+  // The signed file, made elsewhere.
+  WriteFileText(Under(dir_, "b.audit"), text);
+  ASSERT_EQ(sign({"-R", "b.audit"}).status, 0);
+  const std::string signedText = ReadFileText(Under(dir_, "b.audit"));
+
+  const std::string in = Under(volume_, "in");
+  ASSERT_EQ(::mkdir(in.c_str(), 0755), 0);
+  WriteFileText(Under(in, "b.audit"), text);
+  ASSERT_EQ(::link(Under(in, "b.audit").c_str(), Under(in, "b.link").c_str()), 0);
+  // Room for the growth, not for the blocks written anew: a spacer that
+  // goes once the rest is full.
+  WriteFileText(Under(volume_, "spacer"), std::string(1 << 20, 's'));
+  ::sync();
+  fill();
+  ASSERT_EQ(::unlink(Under(volume_, "spacer").c_str()), 0);
+  ::sync();
+
+  Result r = sign({"-R", "volume/in/b.audit"});
+  EXPECT_EQ(r.status, 0);
+  const std::string copy = Under(in, ".b.audit.sealwright-old");
+  const bool kept = testing_support::Exists(copy);
+  const std::string now = ReadFileText(Under(in, "b.audit"));
+  EXPECT_EQ(ReadFileText(Under(in, "b.link")), now);
+  if (kept) {
+    EXPECT_EQ(ReadFileText(copy), text);
+  } else {
+    EXPECT_TRUE(now == text || now == signedText) << "a mix of old and new";
+  }
+  std::cout << "full btrfs: " << r.err << (kept ? "(a copy kept)\n" : "");
+
+  // With room again, the next run ends with the signed file.
+  ASSERT_EQ(::unlink(Under(volume_, "filler").c_str()), 0);
+  Result next = sign({"-R", "volume/in/b.audit"});
+  const std::string restored =
+      kept ? "<ts> Restored file: volume/in/b.audit from volume/in/.b.audit.sealwright-old\n" : "";
+  EXPECT_EQ(next.err, restored + (now == signedText && !kept
+                                      ? "<ts>   - No change, not writing file: b.audit\n" +
+                                            testing_support::SignSummary(1, 0)
+                                      : "<ts> Signed file: volume/in/b.audit\n" +
+                                            testing_support::SignSummary(1, 1)));
+  EXPECT_EQ(ReadFileText(Under(in, "b.audit")), signedText);
+  EXPECT_EQ(ReadFileText(Under(in, "b.link")), signedText);
   EXPECT_EQ(ListTree(in), (std::vector<std::string>{"b.audit", "b.link"}));
 }
 
