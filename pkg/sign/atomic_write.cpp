@@ -3,10 +3,12 @@
 // with output over the original that is the user's only copy. So wherever it
 // keeps what users rely on, the new content goes into a fresh file beside the
 // target, which is renamed over the target only once it is complete; a
-// failure removes the fresh file and leaves the target untouched. Where there
-// is no file yet and the system can, the new one is made without a name and
-// given its name once complete, so that no temporary name ever shows and
-// nothing that appears at the name meanwhile is written over (see writeNew).
+// failure removes the fresh file and leaves the target untouched. Where the
+// system can, the fresh file is made without a name, so that a failure or
+// the process's end leaves nothing behind: where there is no file yet it is
+// given its name once complete, so that nothing that appears at the name
+// meanwhile is written over (see writeNew); otherwise it is named only for
+// the instant of its rename (see replace).
 //
 // Renaming would change what users rely on in these cases, which are written
 // in place, over a complete copy of the old content kept beside the file
@@ -447,13 +449,15 @@ Result<std::string> nameForRename(int fd, const Place& target, const std::string
 // signal that would end the process held (see HeldSignals). Elsewhere it is
 // written under a temporary name, made only while free.
 Result<Outcome> replace(const std::string& path, const Place& target, int* existingFd,
-                        const struct stat* existing, std::string_view head, std::string_view body) {
+                        const struct stat* existing, std::string_view head, std::string_view body,
+                        bool unnamed = true) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
   HeldSignals held;
   const mode_t mode = existing ? 0600 : 0644;
   std::string temp;  // the file's name; empty while it has none
-  Result<int> created = CreateUnnamed(target.dir, dirOf(target.name), mode);
+  Result<int> created = unnamed ? CreateUnnamed(target.dir, dirOf(target.name), mode)
+                                : Result<int>(SysError("open", path, ENOTSUP));
   const int unnamedErr = created.ok() ? 0 : created.error().errnum();
   if (unnamedErr == EACCES || unnamedErr == EPERM) return Outcome::Refused;
   // Any other failure is met again, and reported, as it always was.
@@ -485,11 +489,13 @@ Result<Outcome> replace(const std::string& path, const Place& target, int* exist
   }
   if (!err && temp.empty()) {
     Result<std::string> named = nameForRename(fd, target, path);
-    if (named.ok()) {
-      temp = *named;
-    } else {
-      err = named.error();
+    if (!named.ok()) {
+      // A file without a name that cannot be named: the temporary name
+      // does it, as everywhere else.
+      ::close(fd);
+      return replace(path, target, existingFd, existing, head, body, false);
     }
+    temp = *named;
   }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   // The rename goes over the name that was checked, and only while it still

@@ -169,13 +169,10 @@ TEST_F(Signalled, WriteCompletesOrIsUndone) {
       {"SIGTERM, replaced", SIGTERM, false},
       {"SIGINT, replaced", SIGINT, false},
       {"SIGHUP, written in place", SIGHUP, true},
-      {"SIGQUIT, replaced", SIGQUIT, false},
+      // Each ending signal, sent at the rename, is in the replace tests.
+      {"SIGQUIT, written in place", SIGQUIT, true},
       {"SIGUSR1, replaced", SIGUSR1, false},
-      {"SIGUSR2, written in place", SIGUSR2, true},
-      {"SIGXCPU, replaced", SIGXCPU, false},
-      {"SIGALRM, replaced", SIGALRM, false},
-      {"SIGVTALRM, written in place", SIGVTALRM, true},
-      {"SIGPROF, replaced", SIGPROF, false},
+      {"SIGXCPU, written in place", SIGXCPU, true},
   };
   const std::string file = Under(dir_, "big.audit");
   for (const Case& c : cases) {
@@ -206,6 +203,59 @@ TEST_F(Signalled, WriteCompletesOrIsUndone) {
     EXPECT_TRUE(holds(file, "") || (!lines.empty() && holds(file, lines)))
         << "neither the original nor the whole signed file";
   }
+}
+
+// SIGKILL cannot be held: killed while it writes a file with two names over
+// in place, the tool leaves the file damaged, but beside it the complete
+// copy of its old content, which the next run puts back before it signs
+// the file again.
+TEST_F(Signalled, KilledDuringTheOverwriteInPlaceThenPutBack) {
+  const std::string file = Under(dir_, "big.audit");
+  const std::string copy = Under(dir_, ".big.audit.sealwright-old");
+  makeBigAudit(file);
+  ASSERT_EQ(::link(file.c_str(), Under(dir_, "big.link").c_str()), 0);
+  // The overwrite has begun: the file has grown by what goes beyond its
+  // old size, which is written first.
+  auto overwriting = [&](pid_t) {
+    struct stat st;
+    return ::stat(file.c_str(), &st) == 0 && st.st_size != kSize;
+  };
+  int status = signalWhen({"-R", "big.audit"}, overwriting, SIGKILL);
+  ASSERT_NE(status, -1) << "the overwrite was never seen under way";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+  const std::string lines = signatureLines(file);
+  if (!lines.empty() && holds(file, lines)) {
+    std::cout << "[ SKIPPED  ] the write was done before the kill\n";
+    return;
+  }
+  ASSERT_TRUE(holds(copy, "")) << "no whole copy of the old content was kept";
+
+  // The next run: the old content back, then signed, under both names.
+  const std::string out = Under(dir_, "next.err");
+  std::vector<std::string> argv = {SEALWRIGHT_BIN, "-k", KeyFixture("private.pem"), "-R",
+                                   "big.audit"};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || ::dup2(err, 2) < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
+    ::execv(args[0], args.data());
+    ::_exit(126);
+  }
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(status, 0);
+  const std::string log = testing_support::ReadFileText(out);
+  ::unlink(out.c_str());
+  EXPECT_NE(log.find("Restored file: big.audit from .big.audit.sealwright-old\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Signed file: big.audit\n"), std::string::npos) << log;
+  const std::string signedLines = signatureLines(file);
+  EXPECT_TRUE(!signedLines.empty() && holds(file, signedLines)) << "not the whole signed file";
+  EXPECT_TRUE(holds(Under(dir_, "big.link"), signedLines)) << "the other name differs";
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"big.audit", "big.link"}));
 }
 
 }  // namespace
