@@ -45,7 +45,9 @@ using testing_support::RunTool;
 using testing_support::Under;
 using testing_support::WriteFileText;
 
+#if defined(__APPLE__)
 const char kHdiutil[] = "/usr/bin/hdiutil";
+#endif
 
 // Runs the program argv[0] with standard output discarded; its exit status,
 // or -1 when it did not run to its end.

@@ -37,7 +37,6 @@ using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
-using testing_support::TracingAvailable;
 using testing_support::Under;
 using testing_support::WriteFileText;
 

@@ -235,6 +235,7 @@ TEST_F(Signalled, KilledDuringTheOverwriteInPlaceThenPutBack) {
   std::vector<std::string> argv = {SEALWRIGHT_BIN, "-k", KeyFixture("private.pem"), "-R",
                                    "big.audit"};
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   const pid_t pid = ::fork();
