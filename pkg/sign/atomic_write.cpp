@@ -357,7 +357,9 @@ Error writeOver(int fd, const struct stat& st, const std::string& path, const Pl
     Error err = ::lseek(fd, st.st_size, SEEK_SET) < 0 ? SysError("write", path, errno)
                                                       : writeAll(fd, path, head, body, old, size);
     if (err) {
-      (void)!::ftruncate(fd, st.st_size);
+      // No old byte was written over: the cut-back makes the file what it
+      // was, and only where that fails is the old content put back.
+      if (::ftruncate(fd, st.st_size) != 0) return undo(err);
       if (kept) kept->Discard();
       return err;
     }

@@ -236,5 +236,24 @@ TEST_F(InPlace, OnlyATrustedCopyIsPutBack) {
   }
 }
 
+// Where no copy can be kept beside the file (here a user who may write the
+// file but not its directory), the file is still written in place, as it
+// was before there were copies.
+TEST_F(InPlace, WrittenWithoutACopyWhereNoneCanBeKept) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "needs root and the user nobody";
+  makeLinked(testing_support::kSampleAudit);
+  ASSERT_EQ(::chmod(path("a.audit").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  Launch launch;
+  launch.asNobody = true;
+  Result r = signInPlace(launch);
+  if (r.status == testing_support::kNotStarted) GTEST_SKIP() << "cannot start as nobody here";
+  EXPECT_EQ(r.err, "<ts> Signed file: a.audit\n" + testing_support::SignSummary(1, 1));
+  const std::string text = get("a.audit");
+  EXPECT_EQ(text.rfind("#TRUSTED ", 0), 0u) << text;
+  EXPECT_EQ(get("a.link"), text);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"a.audit", "a.link"}));
+}
+
 }  // namespace
 }  // namespace reliability
