@@ -253,17 +253,23 @@ Result<Recovery> RecoverInterrupted(int dir, const std::string& name, const std:
       kept.st_nlink != 1) {
     return recovery;
   }
-  const int target =
-      ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat file;
-  if (target < 0 || ::fstat(target, &file) != 0 || !S_ISREG(file.st_mode) ||
+  if (::fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) ||
       (kept.st_uid != self && kept.st_uid != 0 && kept.st_uid != file.st_uid)) {
     // No file to put it back into, or a copy that nobody we trust made.
-    if (target >= 0) ::close(target);
     return recovery;
   }
-  const int from = ::openat(dir, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // From here on the file may be damaged: where its old content cannot be
+  // put back, it is not to be used.
+  const int target =
+      ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (target < 0) return SysError("open", path, errno);
   struct stat opened;
+  if (::fstat(target, &opened) != 0 || !sameFile(opened, file)) {
+    ::close(target);
+    return changed("open", path);
+  }
+  const int from = ::openat(dir, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   Error err;
   if (from < 0) {
     err = SysError("open", shownDir + util::BaseName(copy), errno);

@@ -236,6 +236,28 @@ TEST_F(InPlace, OnlyATrustedCopyIsPutBack) {
   }
 }
 
+// A file whose kept old content this user cannot put back (root's copy
+// beside root's file, signed by nobody into a directory of their own) may
+// be damaged: it is not signed, and the copy stays.
+TEST_F(InPlace, FileWhoseCopyCannotBePutBackIsNotSigned) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "needs root and the user nobody";
+  WriteFileText(path("a.audit"), testing_support::kSampleAudit + "<item>half written");
+  WriteFileText(path(kCopy), testing_support::kSampleAudit);
+  ASSERT_EQ(::chmod(path(kCopy).c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(path("out").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(path("out").c_str(), 0777), 0);
+  Launch launch;
+  launch.dir = dir_;
+  launch.args = {"-k", KeyFixture("private.pem"), "-o", "out", "a.audit"};
+  launch.asNobody = true;
+  Result r = RunTool(launch);
+  if (r.status == testing_support::kNotStarted) GTEST_SKIP() << "cannot start as nobody here";
+  EXPECT_EQ(r.err, "<ts> ERROR: Reading file: a.audit: open a.audit: permission denied\n" +
+                       testing_support::SignSummary(1, 0));
+  EXPECT_EQ(ListDir(path("out")), std::vector<std::string>{});
+  EXPECT_EQ(get(kCopy), testing_support::kSampleAudit);
+}
+
 // Where no copy can be kept beside the file (here a user who may write the
 // file but not its directory), the file is still written in place, as it
 // was before there were copies.
