@@ -642,6 +642,21 @@ Result<Directory> openDirectoryOf(const Resolved& resolved, const std::string& p
 }  // namespace
 
 Result<Recovery> RecoverInterruptedWrite(const std::string& path) {
+  // Nearly always nothing was left: where path is no link, what a run left
+  // lies beside it, and two looks tell there is none. Where there is no
+  // file, there is nothing to put back.
+  struct stat st;
+  if (path.empty() || path.back() == '/') return Recovery{};
+  if (::lstat(path.c_str(), &st) != 0) return Recovery{};
+  if (!S_ISLNK(st.st_mode)) {
+    const size_t slash = path.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = util::BaseName(path);
+    if (::lstat((prefix + util::OldCopyName(base)).c_str(), &st) != 0 &&
+        ::lstat((prefix + util::NewFileName(base)).c_str(), &st) != 0) {
+      return Recovery{};
+    }
+  }
   // A name that leads nowhere, or nowhere it may go, is reported by the
   // read or the write that follows.
   Result<Resolved> resolved = resolveLinks(path);

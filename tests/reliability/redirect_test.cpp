@@ -263,12 +263,13 @@ TEST_F(Redirect, InputSwappedWhileSignedInPlace) {
     if (c.twoNames) {
       ASSERT_EQ(::link(path("in/b.audit").c_str(), path("in/b.2").c_str()), 0);
     }
-    int stats = 0, swaps = 0;
+    bool read = false;
+    int swaps = 0;
     Launch launch;
     launch.onCall = [&](const Call& call) {
-      // Gathering looks first, then the look for what an interrupted run
-      // left, then the write.
-      const bool first = call.kind == Call::Stat && call.path == "in/b.audit" && ++stats == 3;
+      // The write's first look comes after the read.
+      read = read || (call.kind == Call::FirstRead && call.path == "in/b.audit");
+      const bool first = read && call.kind == Call::Stat && call.path == "in/b.audit";
       const bool temporary =
           call.kind == Call::CreateUnnamed ||
           (call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos);
@@ -337,13 +338,16 @@ TEST_F(Redirect, OutputDirectorySwappedForLink) {
     std::vector<std::string> held = ListDir(path(dir));
 
     int swaps = 0, looked = 0;
+    bool read = false;
     Launch launch;
     launch.onCall = [&](const Call& call) {
       const bool temporary =
           call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
       const bool creates = call.kind == Call::CreateUnnamed || temporary;
-      // The first look is for what an interrupted run left there.
-      const bool looks = call.kind == Call::Stat && call.path == c.output && ++looked == 2;
+      // After the read, the output is looked at once for what an
+      // interrupted run left beside it, then by the write.
+      read = read || (call.kind == Call::FirstRead && call.path == "in/a.audit");
+      const bool looks = read && call.kind == Call::Stat && call.path == c.output && ++looked == 2;
       if (swaps > 0 || !(c.stop == Stop::Look ? looks : creates)) return;
       ++swaps;
       ASSERT_EQ(::rename(path(dir).c_str(), path("moved").c_str()), 0);
