@@ -33,6 +33,12 @@ std::vector<std::string> ListNames(const std::string& dir) {
   return names;
 }
 
+void CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+}
+
 void EmptyDir(const std::string& dir) {
   ::mkdir(dir.c_str(), 0755);
   for (const std::string& name : ListNames(dir)) ::unlink(Join(dir, name).c_str());

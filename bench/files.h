@@ -14,6 +14,9 @@ std::string Join(const std::string& dir, std::string_view name);
 // The names in dir, sorted; empty when it cannot be listed.
 std::vector<std::string> ListNames(const std::string& dir);
 
+// Makes to a new file holding the bytes of from.
+void CopyFile(const std::string& from, const std::string& to);
+
 // Makes dir an empty directory.
 void EmptyDir(const std::string& dir);
 

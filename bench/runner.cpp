@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,6 +81,8 @@ struct Side {
   double peakMB = 0;
   std::string report;  // where standard output goes; /dev/null when empty
   int status = 0;      // the exit status every run must give
+  // Puts in place what every run must find, once the outputs are emptied.
+  std::function<void()> prepare;
 
   // Empties the output directories and writes back what earlier runs left
   // dirty, then lets the disk settle, so that no run pays for another; then
@@ -87,6 +90,7 @@ struct Side {
   void run(const char* what) {
     if (writes) {
       for (const std::string& d : outputs) bench::EmptyDir(d);
+      if (prepare) prepare();
       ::sync();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -271,7 +275,7 @@ int main(int argc, char** argv) {
     if (!out.empty()) outputs.push_back(out);
     const bool writes = !out.empty();
     return Side{
-        std::move(args), logs + "/" + log, std::move(outputs), writes, "", {}, {}, 0, "", 0};
+        std::move(args), logs + "/" + log, std::move(outputs), writes, "", {}, {}, 0, "", 0, {}};
   };
   auto tool = [&](const std::string& task, std::vector<std::string> args,
                   const std::string& out = "") {
@@ -386,6 +390,39 @@ int main(int argc, char** argv) {
     expectSame(toolOut, floorOut);
     bench::EmptyDir(toolOut);
     bench::EmptyDir(floorOut);
+  }
+  // Signing the batch over old outputs that each have a second name, which
+  // the tool must write in place: it keeps a synced copy of each old file
+  // beside it until the new content is whole and synced. The floor writes
+  // over each file with one plain open, write and close, as it always
+  // does, so the ratio is what that safety costs.
+  {
+    const std::string task = "sign_small_hard_linked", toolOut = work + "/" + task + "-tool";
+    const std::string floorOut = work + "/" + task + "-floor";
+    // Each output holds its input, unsigned, and has a second name in
+    // <out>-names.
+    auto linkedOutputs = [&](const std::string& out) {
+      return [&, out] {
+        const std::string names = out + "-names";
+        bench::EmptyDir(names);
+        for (const std::string& name : bench::ListNames(small)) {
+          bench::CopyFile(bench::Join(small, name), bench::Join(out, name));
+          ::link(bench::Join(out, name).c_str(), bench::Join(names, name).c_str());
+        }
+      };
+    };
+    Side t = tool(task, {"-k", priv2048, "-o", toolOut, small}, toolOut);
+    Side f = floor(task, {"sign", priv2048, floorOut, small}, floorOut);
+    t.prepare = linkedOutputs(toolOut);
+    f.prepare = linkedOutputs(floorOut);
+    measure(task, "sign " + n + " small hard-linked files in place", 0, std::max(1, o.reps / 3), t,
+            f);
+    expectSame(toolOut, floorOut);
+    expectSame(toolOut + "-names", toolOut);
+    for (const std::string& out : {toolOut, floorOut}) {
+      bench::EmptyDir(out + "-names");
+      bench::EmptyDir(out);
+    }
   }
   const std::string signedSmall = work + "/sign_small_2048-tool";
   measure("check_small", "check " + n + " signed small files", 1.50, o.reps,

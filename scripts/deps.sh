@@ -30,7 +30,8 @@ debian_build_packages=(
 )
 # The test command on top: GoogleTest; clang for the second build, the
 # sanitizers, libFuzzer and the format and tidy checks; mandoc and lintian
-# for the manual pages and the package; e2fsprogs for the full-disk image;
+# for the manual pages and the package; e2fsprogs and btrfs-progs for the
+# full-disk images (ext2, btrfs);
 # git and pre-commit for the pre-commit tests; zsh and fish to load the
 # completions in (bash is always there); p11-kit, softhsm2 and opensc
 # (pkcs11-tool) for the token the tests sign with, made per test.
@@ -38,7 +39,7 @@ debian_test_packages=(
   libgtest-dev
   clang clang-format clang-tidy libclang-rt-dev
   mandoc lintian
-  e2fsprogs
+  e2fsprogs btrfs-progs
   git pre-commit
   zsh fish
   p11-kit softhsm2 opensc

@@ -140,6 +140,9 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     outcome.reason = PrintablePath(outcome.reason);
     emit(printed, outcome);
   }
+  for (const std::string& path : files->leftovers()) {
+    emit(PrintablePath(path), UnfinishedOutcome(PrintablePath(path)));
+  }
   if (manifest) {
     for (const std::string& line : manifest->Missing()) emit(PrintableLine(line), MissingOutcome());
   }

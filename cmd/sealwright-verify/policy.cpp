@@ -1,5 +1,8 @@
 #include "cmd/sealwright-verify/policy.h"
 
+#include "pkg/util/leftover.h"
+#include "pkg/util/path.h"
+
 namespace gate {
 
 std::string_view VerdictWord(Verdict verdict) {
@@ -22,6 +25,8 @@ std::string_view VerdictWord(Verdict verdict) {
       return "weak";
     case Verdict::Special:
       return "special";
+    case Verdict::Unfinished:
+      return "unfinished";
   }
   return "invalid";
 }
@@ -75,6 +80,18 @@ Outcome SpecialOutcome(filelist::EntryType type) {
 
 Outcome ExtraOutcome() {
   return {Verdict::Extra, "not listed in the manifest", std::nullopt, std::nullopt, {}};
+}
+
+Outcome UnfinishedOutcome(const std::string& path) {
+  std::string of;
+  if (util::LeftoverKind(util::BaseName(path), &of) == util::Leftover::OldCopy) {
+    return {Verdict::Unfinished,
+            "old content of " + of + " kept by an interrupted write: signing " + of +
+                " again puts it back",
+            std::nullopt, std::nullopt, ""};
+  }
+  return {Verdict::Unfinished, "left by an interrupted write of " + of, std::nullopt, std::nullopt,
+          ""};
 }
 
 }  // namespace gate

@@ -15,10 +15,21 @@
 namespace gate {
 
 // Every verdict but Ok fails the gate.
-enum class Verdict { Ok, Invalid, Unsigned, Refused, Unreadable, Missing, Extra, Weak, Special };
-inline constexpr int kVerdictCount = 9;
+enum class Verdict {
+  Ok,
+  Invalid,
+  Unsigned,
+  Refused,
+  Unreadable,
+  Missing,
+  Extra,
+  Weak,
+  Special,
+  Unfinished
+};
+inline constexpr int kVerdictCount = 10;
 
-// The verdict's word in the report: "ok", "invalid", ..., "weak".
+// The verdict's word in the report: "ok", "invalid", ..., "unfinished".
 std::string_view VerdictWord(Verdict verdict);
 
 // A verdict on one path, and what the report says about it.
@@ -46,6 +57,10 @@ Outcome ExtraOutcome();
 // A link, FIFO, socket or device, which the gate never follows or opens;
 // the reason says which ("symbolic link").
 Outcome SpecialOutcome(filelist::EntryType type);
+
+// The outcome of a file that an interrupted write of the tool left at path
+// (see pkg/util/leftover.h), which gathering leaves out.
+Outcome UnfinishedOutcome(const std::string& path);
 
 }  // namespace gate
 

@@ -8,9 +8,9 @@
 namespace gate {
 namespace {
 
-constexpr Verdict kAllVerdicts[] = {Verdict::Ok,      Verdict::Invalid,    Verdict::Unsigned,
-                                    Verdict::Refused, Verdict::Unreadable, Verdict::Missing,
-                                    Verdict::Extra,   Verdict::Weak,       Verdict::Special};
+constexpr Verdict kAllVerdicts[] = {
+    Verdict::Ok,      Verdict::Invalid, Verdict::Unsigned, Verdict::Refused, Verdict::Unreadable,
+    Verdict::Missing, Verdict::Extra,   Verdict::Weak,     Verdict::Special, Verdict::Unfinished};
 static_assert(std::size(kAllVerdicts) == kVerdictCount);
 
 // The verdict words are at most this long; the path starts one column on.

@@ -1,5 +1,6 @@
 #include "cmd/sealwright/run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include "cmd/sealwright/log.h"
 #include "pkg/check/audit_file.h"
 #include "pkg/check/judge.h"
+#include "pkg/sign/atomic_write.h"
 #include "pkg/sign/signed_file.h"
 #include "pkg/util/path.h"
 #include "pkg/util/printable.h"
@@ -22,6 +24,20 @@ namespace {
 // source; always writable by its owner, so that the next run can sign it
 // again.
 mode_t newFileMode(mode_t source) { return (source & 0644) | 0200; }
+
+// Puts back what an earlier run left unfinished at path (see
+// RecoverInterruptedWrite), with a line for each thing done; its failure
+// when path is not to be used.
+util::Error recoverWrite(const std::string& path, int dir = AT_FDCWD,
+                         const std::string& name = "") {
+  util::Result<sign::Recovery> recovery = sign::RecoverInterruptedWrite(path, dir, name);
+  if (!recovery.ok()) return recovery.error();
+  if (!recovery->removed.empty()) Log("Removed unfinished file: " + recovery->removed);
+  if (!recovery->restoredFrom.empty()) {
+    Log("Restored file: " + path + " from " + recovery->restoredFrom);
+  }
+  return util::Error();
+}
 
 // Where a signed file goes: into the output directory, over the input, or
 // beside it with ".signed" appended. Over the input, it goes only into the
@@ -49,6 +65,11 @@ util::Result<std::string> writeFile(const Options& options, const sign::OutputDi
     write.mustBe = &content.source();
   } else {
     output = path + ".signed";
+  }
+  if (output != path) {
+    if (util::Error err = recoverWrite(output, write.dir, write.name)) {
+      return util::Error::Wrap("error writing file: " + output, err);
+    }
   }
   if (util::Error err = sign::WriteSignedFile(output, content.view(), signatures, write)) {
     return util::Error::Wrap("error writing file: " + output, err);
@@ -108,6 +129,10 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
   Counts counts;
   for (const std::string& path : files.paths()) {
     std::string name = displayName(path);
+    if (util::Error err = recoverWrite(path)) {
+      logUnreadable(name, err.message());
+      continue;
+    }
     check::AuditFile read = check::ReadAuditFile(path);
     auto* file = std::get_if<sign::SignedFile>(&read);
     if (auto* unreadable = std::get_if<check::Unreadable>(&read)) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pkg/filelist/list_dir.h"
+#include "pkg/util/leftover.h"
 #include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
 
@@ -92,6 +93,12 @@ util::Error FileList::walk(const std::vector<std::string>& paths) {
     if (util::Error err = ListDir(path, &entries)) return err;
     listed.push_back({st.st_dev, st.st_ino, foundIn[i]});
     for (const ListedEntry& entry : entries) {
+      // The write path's own files are no inputs: signing a copy of old
+      // content or an unfinished temporary file would ship it.
+      if (util::LeftoverKind(entry.name) != util::Leftover::None) {
+        leftovers_.push_back(util::JoinPath(path, entry.name));
+        continue;
+      }
       sources_.push_back(util::JoinPath(path, entry.name));
       foundIn.push_back(listed.size() - 1);
       status.push_back(entry.status);

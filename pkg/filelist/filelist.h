@@ -18,11 +18,13 @@ class FileList {
   static util::Result<FileList> Gather(const std::vector<std::string>& paths);
 
   // Gathers every regular file reachable from paths, breadth-first, each
-  // directory's entries in byte order of their names. Symbolic links are
-  // followed; a directory that is one of its own ancestors on the walk ends it
-  // as a symbolic link loop. Stops at the first failure, keeping what was
-  // gathered before it. Keeps the files gathered by earlier calls. Running
-  // out of memory is such a failure: "cannot allocate memory".
+  // directory's entries in byte order of their names, leaving out the
+  // names that the write path gives its own files (see leftovers()).
+  // Symbolic links are followed; a directory that is one of its own
+  // ancestors on the walk ends it as a symbolic link loop. Stops at the
+  // first failure, keeping what was gathered before it. Keeps the files
+  // gathered by earlier calls. Running out of memory is such a failure:
+  // "cannot allocate memory".
   util::Error FindFiles(const std::vector<std::string>& paths);
 
   // Appends path unless an equal text is already in the list.
@@ -33,6 +35,10 @@ class FileList {
 
   // The number of gathered files.
   size_t size() const { return files_.size(); }
+
+  // The names found in directories that the write path gives its own files
+  // (see pkg/util/leftover.h), which were not gathered, in the order found.
+  const std::vector<std::string>& leftovers() const { return leftovers_; }
 
  private:
   // The duplicate index of files_, so that Add takes constant time: open
@@ -48,6 +54,7 @@ class FileList {
   util::Error walk(const std::vector<std::string>& paths);
 
   std::vector<std::string> files_;
+  std::vector<std::string> leftovers_;
   std::vector<std::string> sources_;  // pending paths; every visited one afterwards
   std::vector<Slot> index_;           // a power of two in size, at most half full
 };

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "pkg/util/leftover.h"
 #include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
 
@@ -157,7 +158,16 @@ util::Error TreeWalk::walk(const std::vector<std::string>& paths, const Patterns
     }
     const size_t start = given ? relativeStart(path) : relative[i];
     for (const std::string& name : names) {
-      pending.push_back(util::JoinPath(path, name));
+      std::string child = util::JoinPath(path, name);
+      // The write path's own files are no policies: they are reported, not
+      // judged, unless the patterns leave them out.
+      if (util::LeftoverKind(name) != util::Leftover::None) {
+        if (!patterns.Excluded(std::string_view(child).substr(start))) {
+          leftovers_.push_back(std::move(child));
+        }
+        continue;
+      }
+      pending.push_back(std::move(child));
       relative.push_back(start);
     }
   }

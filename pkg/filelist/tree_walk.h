@@ -60,12 +60,16 @@ class TreeWalk {
   size_t size() const { return found_.size(); }
   // How many entries the walk looked at, directories included.
   size_t EntriesSeen() const { return seen_; }
+  // The names found in directories that the write path gives its own files
+  // (see pkg/util/leftover.h), which were not gathered, in the order found.
+  const std::vector<std::string>& leftovers() const { return leftovers_; }
 
  private:
   util::Error walk(const std::vector<std::string>& paths, const Patterns& patterns);
 
   FileList found_;
   std::vector<EntryType> types_;  // one for each of found_.paths()
+  std::vector<std::string> leftovers_;
   size_t seen_ = 0;
 };
 

@@ -3,13 +3,16 @@
 // with output over the original that is the user's only copy. So wherever it
 // keeps what users rely on, the new content goes into a fresh file beside the
 // target, which is renamed over the target only once it is complete; a
-// failure removes the fresh file and leaves the target untouched. Where there
-// is no file yet and the system can, the new one is made without a name and
-// given its name once complete, so that no temporary name ever shows and
-// nothing that appears at the name meanwhile is written over (see writeNew).
+// failure removes the fresh file and leaves the target untouched. Where the
+// system can, the fresh file is made without a name, so that a failure or
+// the process's end leaves nothing behind: where there is no file yet it is
+// given its name once complete, so that nothing that appears at the name
+// meanwhile is written over (see writeNew); otherwise it is named only for
+// the instant of its rename (see replace).
 //
 // Renaming would change what users rely on in these cases, which are written
-// in place as before:
+// in place, over a complete copy of the old content kept beside the file
+// until the new one is whole (see in_place_copy.cpp):
 //  - a file with several hard links: the other names would keep the old
 //    content;
 //  - anything but a regular file (a device such as /dev/full, a FIFO): it
@@ -43,8 +46,11 @@
 //
 // The signals that end a run wait until the write is complete or undone
 // (see HeldSignals).
-// No fsync: the aim is that a failed write never leaves a damaged file, not
-// durability across a power loss.
+// A replaced file is not synced: the aim there is that a failed write never
+// leaves a damaged file, and a rename gives that. Writing in place syncs
+// the copy of the old content before the first byte is written over, and
+// the file before the copy goes, so that a power loss leaves the copy for
+// the next run wherever the file may be damaged.
 #include "pkg/sign/atomic_write.h"
 
 #include <fcntl.h>
@@ -55,18 +61,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "pkg/sign/file_system.h"
+#include "pkg/sign/held_signals.h"
+#include "pkg/sign/in_place_copy.h"
 #include "pkg/sign/link_walk.h"
+#include "pkg/sign/temp_name.h"
+#include "pkg/util/leftover.h"
 #include "pkg/util/path.h"
 #include "pkg/util/result.h"
 #include "pkg/util/syserr.h"
@@ -81,34 +88,6 @@ using util::SysError;
 // Some systems refuse single writes above INT_MAX bytes.
 constexpr size_t kMaxWrite = size_t{1} << 30;
 constexpr int kTempAttempts = 100;
-
-// Holds back SIGINT, SIGTERM and SIGHUP while a regular file is written, so
-// that such a signal ends the process only once the write is complete or
-// undone: no temporary file is left, no file half written over. Released,
-// a signal that came meanwhile ends the process as it would have at once,
-// with its usual status. Writes that may wait without end (a FIFO, a
-// device) are not held, so that they can still be interrupted.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-    held_ = ::sigprocmask(SIG_BLOCK, &set, &before_) == 0;
-  }
-  ~HeldSignals() { release(); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
-  void release() {
-    if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
-    held_ = false;
-  }
-
- private:
-  sigset_t before_;
-  bool held_ = false;
-};
 
 std::string dirOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -257,34 +236,67 @@ Result<int> openForWriting(const Place& at, int flags, const std::string& path) 
   return fd;
 }
 
-// The plain write on fd, open on the file at path: write, and for a regular
-// file cut to length. A regular file loses its old content only once the new
-// one is known to fit. Where no space can be set aside beforehand (ext2, many
+// Whether a failure to keep a copy of a file's old content says that no
+// copy can be kept beside it (the directory admits no new file, the file
+// may not be read), rather than that the write would fail as well.
+bool noCopyHere(const Error& err) {
+  const int e = err.errnum();
+  return e == EACCES || e == EPERM || e == EROFS;
+}
+
+// The plain write on fd, open on the file at path (found at at) whose
+// status is st: write, and for a regular file cut to length. A regular file
+// is written over only once its old content is kept in full beside it (see
+// in_place_copy.cpp): any failure from there on puts it back, and a run
+// ended meanwhile leaves it for the next run. The new content must also be
+// known to fit. Where no space can be set aside beforehand (ext2, many
 // network file systems), what lies beyond the old size is written first: it
 // needs new blocks, and when they are not there the file is cut back to its
-// old size, as it was. Only then is the old part written over, which needs
-// no new blocks where blocks are overwritten in place; the file is cut to
-// length last rather than truncated first.
-Error writeOver(int fd, const struct stat& st, const std::string& path, std::string_view head,
-                std::string_view body) {
+// old size, as it was, with no old byte written over. Only then is the old
+// part written over, and the file cut to length last rather than truncated
+// first. Where no copy can be kept (see noCopyHere) the write goes ahead as
+// before there was one, with that cut-back alone to undo a failure.
+Error writeOver(int fd, const struct stat& st, const std::string& path, const Place& at,
+                std::string_view head, std::string_view body) {
   const size_t size = head.size() + body.size();
   if (!S_ISREG(st.st_mode)) return writeAll(fd, path, head, body);
   HeldSignals held;
   if (Error err = reserve(fd, path, size)) return err;
+  std::optional<OldContent> kept;
+  {
+    Result<OldContent> keeping = OldContent::Keep(at.dir, at.name, st, path);
+    if (keeping.ok()) {
+      kept.emplace(std::move(*keeping));
+    } else if (!noCopyHere(keeping.error())) {
+      return keeping.error();
+    }
+  }
+  // Puts the old content back, where it was kept; a copy that cannot be
+  // put back stays for the next run.
+  auto undo = [&](Error err) {
+    if (kept) (void)kept->PutBack(fd, path);
+    return err;
+  };
   const size_t old = static_cast<size_t>(st.st_size);
   if (size > old) {
     Error err = ::lseek(fd, st.st_size, SEEK_SET) < 0 ? SysError("write", path, errno)
                                                       : writeAll(fd, path, head, body, old, size);
     if (err) {
-      (void)!::ftruncate(fd, st.st_size);
+      // No old byte was written over: the cut-back makes the file what it
+      // was, and only where that fails is the old content put back.
+      if (::ftruncate(fd, st.st_size) != 0) return undo(err);
+      if (kept) kept->Discard();
       return err;
     }
   }
-  if (::lseek(fd, 0, SEEK_SET) < 0) return SysError("write", path, errno);
-  if (Error err = writeAll(fd, path, head, body, 0, std::min(old, size))) return err;
+  if (::lseek(fd, 0, SEEK_SET) < 0) return undo(SysError("write", path, errno));
+  if (Error err = writeAll(fd, path, head, body, 0, std::min(old, size))) return undo(err);
   if (size < old && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    return SysError("truncate", path, errno);
+    return undo(SysError("truncate", path, errno));
   }
+  // The new content lasts before the copy goes.
+  if (kept && ::fsync(fd) != 0) return undo(SysError("write", path, errno));
+  if (kept) kept->Discard();
   return Error();
 }
 
@@ -301,56 +313,9 @@ Error writeInPlace(const std::string& path, const Place& at, std::string_view he
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) held.release();
-  Error err = known ? writeOver(fd, st, path, head, body) : SysError("open", path, errno);
+  Error err = known ? writeOver(fd, st, path, at, head, body) : SysError("open", path, errno);
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
-}
-
-// 64 bits nobody can predict, where the system offers them. Exclusive
-// creation keeps a guessed name harmless; this only keeps names apart. The
-// system's source is set up once per process, as setting it up costs about
-// as much as writing a small file.
-unsigned long long randomBits() {
-  static const unsigned long long seed = [] {
-    try {
-      std::random_device random;
-      return (static_cast<unsigned long long>(random()) << 32) | random();
-    } catch (...) {
-      // No entropy source: the mix below still tells attempts apart.
-      return 0ull;
-    }
-  }();
-  // The seed and this counter are the only state kept between writes. They
-  // only keep temporary names apart: a name met twice, or guessed by
-  // another user, fails the exclusive creation and the next attempt takes
-  // another, so nothing else depends on them. Atomic, so that writes from
-  // several threads would not make that a data race.
-  static std::atomic<unsigned long long> counter{0};
-  return seed ^ (++counter * 0x9e3779b97f4a7c15ull) ^
-         (static_cast<unsigned long long>(::getpid()) << 32) ^
-         static_cast<unsigned long long>(
-             std::chrono::steady_clock::now().time_since_epoch().count());
-}
-
-// A hidden name beside target.
-std::string tempNameFor(const std::string& target) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string suffix;
-  for (unsigned long long bits = randomBits(), i = 0; i < 16; ++i, bits >>= 4) {
-    suffix += kDigits[bits & 0xf];
-  }
-  // Stay well inside the limit on one name's length, cutting between two
-  // UTF-8 characters: some file systems refuse a name with half of one.
-  std::string base = util::BaseName(target);
-  if (base.size() > 120) {
-    size_t cut = 120;
-    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
-    base.resize(cut);
-  }
-  const size_t slash = target.rfind('/');
-  std::string name = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  name.append(".").append(base).append(".tmp-").append(suffix);
-  return name;
 }
 
 // Creates a new file beside target that did not exist before, named *temp
@@ -360,7 +325,7 @@ Result<int> createTemp(const Place& target, mode_t mode, std::string* temp,
                        const std::string& path) {
   int err = EEXIST;
   for (int i = 0; i < kTempAttempts && err == EEXIST; ++i) {
-    *temp = tempNameFor(target.name);
+    *temp = TempNameFor(target.name);
     int fd = ::openat(target.dir, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     err = errno;
@@ -380,28 +345,62 @@ Error changed(const std::string& op, const std::string& path) {
   return Error::New(op + " " + path + ": file changed while being signed");
 }
 
+// Gives the unnamed file open on fd a name beside target for its rename,
+// and gives that name: NewFileName, which the next run removes should this
+// one end before the rename, or where that is taken or too long a
+// temporary name. A name is only ever taken while free, so whatever is
+// there stays as it is.
+Result<std::string> nameForRename(int fd, const Place& target, const std::string& path) {
+  const size_t slash = target.name.rfind('/');
+  std::string name = (slash == std::string::npos ? "" : target.name.substr(0, slash + 1)) +
+                     util::NewFileName(util::BaseName(target.name));
+  Error err = LinkUnnamed(fd, target.dir, name);
+  for (int i = 0; i < kTempAttempts && (err.errnum() == EEXIST || err.errnum() == ENAMETOOLONG);
+       ++i) {
+    name = TempNameFor(target.name);
+    err = LinkUnnamed(fd, target.dir, name);
+  }
+  if (err) return SysError("open", path, err.errnum());
+  return name;
+}
+
 // Writes a complete new file and renames it over target. existing is the
-// status of the file now at target, open for writing on existingFd, or null
-// where there is none. Refused means the new file cannot stand for the old
-// one: the directory admits no new file or no rename there, or the old
-// file's owner and group or an attribute of it cannot be given to the new
-// one. Nothing was changed then.
-Result<Outcome> replace(const std::string& path, const Place& target, int existingFd,
-                        const struct stat* existing, std::string_view head, std::string_view body) {
+// status of the file now at target, open for writing on *existingFd, which
+// is closed before the rename, or null where there is none. Refused means the new file cannot stand
+// for the old one: the directory admits no new file or no rename there, or the old file's owner and
+// group or an attribute of it cannot be given to the new one. Nothing was changed then.
+//
+// Where the system can, the new file has no name while it is written (see
+// writeNew), so that a failure, or the process's end at any point, leaves
+// nothing behind; it is named only right before the rename, with every
+// signal that would end the process held (see HeldSignals). Elsewhere it is
+// written under a temporary name, made only while free.
+Result<Outcome> replace(const std::string& path, const Place& target, int* existingFd,
+                        const struct stat* existing, std::string_view head, std::string_view body,
+                        bool unnamed = true) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
   HeldSignals held;
-  std::string temp;
-  Result<int> created = createTemp(target, existing ? 0600 : target.newMode, &temp, path);
+  const mode_t mode = existing ? 0600 : target.newMode;
+  std::string temp;  // the file's name; empty while it has none
+  Result<int> created = unnamed ? CreateUnnamed(target.dir, dirOf(target.name), mode)
+                                : Result<int>(SysError("open", path, ENOTSUP));
+  const int unnamedErr = created.ok() ? 0 : created.error().errnum();
+  if (unnamedErr == EACCES || unnamedErr == EPERM) return Outcome::Refused;
+  // Any other failure is met again, and reported, as it always was.
+  if (!created.ok()) created = createTemp(target, mode, &temp, path);
   if (!created.ok()) {
     const int err = created.error().errnum();
     if (err == EACCES || err == EPERM) return Outcome::Refused;
     return created.error();
   }
   const int fd = *created;
+  auto removeName = [&] {
+    if (!temp.empty()) ::unlinkat(target.dir, temp.c_str(), 0);
+  };
   auto refuse = [&] {
     ::close(fd);
-    ::unlinkat(target.dir, temp.c_str(), 0);
+    removeName();
     return Outcome::Refused;
   };
 
@@ -412,8 +411,18 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
   Error err = writeAll(fd, path, head, body);
   // After writing, as writes may clear set-id bits and privileged attributes.
   if (!err && existing) {
-    if (CopyExtendedAttributes(existingFd, fd, *existing)) return refuse();
+    if (CopyExtendedAttributes(*existingFd, fd, *existing)) return refuse();
     if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
+  }
+  if (!err && temp.empty()) {
+    Result<std::string> named = nameForRename(fd, target, path);
+    if (!named.ok()) {
+      // A file without a name that cannot be named: the temporary name
+      // does it, as everywhere else.
+      ::close(fd);
+      return replace(path, target, existingFd, existing, head, body, false);
+    }
+    temp = *named;
   }
   if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
   // The rename goes over the name that was checked, and only while it still
@@ -426,15 +435,22 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
        !sameFile(now, *existing))) {
     err = changed("rename", path);
   }
+  // Some file systems (sshfs and other FUSE ones) hide a file that a rename
+  // would replace while it is open, and delete it when it is closed, even
+  // where the rename then failed: the old file is closed first.
+  if (!err && existing && *existingFd >= 0) {
+    ::close(*existingFd);
+    *existingFd = -1;
+  }
   if (!err && ::renameat(target.dir, temp.c_str(), target.dir, target.name.c_str()) != 0) {
     Error renameErr = SysError("rename", path, errno);
-    ::unlinkat(target.dir, temp.c_str(), 0);
+    removeName();
     const int saved = renameErr.errnum();
     if (saved == EACCES || saved == EPERM || saved == EBUSY) return Outcome::Refused;
     return renameErr;
   }
   if (err) {
-    ::unlinkat(target.dir, temp.c_str(), 0);
+    removeName();
     return err;
   }
   return Outcome::Replaced;
@@ -444,7 +460,7 @@ Result<Outcome> replace(const std::string& path, const Place& target, int existi
 // name, or where the directory refuses that, as the plain write does.
 Error writeThroughTemporary(const std::string& path, const Place& target, std::string_view head,
                             std::string_view body) {
-  Result<Outcome> replaced = replace(path, target, -1, nullptr, head, body);
+  Result<Outcome> replaced = replace(path, target, nullptr, nullptr, head, body);
   if (!replaced.ok()) return replaced.error();
   if (*replaced == Outcome::Refused) return writeInPlace(path, target, head, body);
   return Error();
@@ -488,8 +504,10 @@ Error writeNew(const std::string& path, const Place& target, std::string_view he
   return closeErr;
 }
 
-// Writes the existing file open on fd, whose status is st, at target.
-Error writeExisting(int fd, const struct stat& st, const std::string& path, const Place& target,
+// Writes the existing file open on *fd, whose status is st, at target. A
+// replacement closes *fd (setting it to -1) before its rename; where the
+// rename is then refused, the file is opened again, and must be the same.
+Error writeExisting(int* fd, const struct stat& st, const std::string& path, const Place& target,
                     std::string_view head, std::string_view body) {
   // Several names or not a regular file: only writing in place keeps what
   // users rely on.
@@ -498,10 +516,53 @@ Error writeExisting(int fd, const struct stat& st, const std::string& path, cons
     if (!replaced.ok()) return replaced.error();
     if (*replaced == Outcome::Replaced) return Error();
   }
-  return writeOver(fd, st, path, head, body);
+  if (*fd < 0) {
+    Result<int> opened = openForWriting(target, 0, path);
+    if (!opened.ok()) return opened.error();
+    *fd = *opened;
+    struct stat now;
+    if (::fstat(*fd, &now) != 0) return SysError("open", path, errno);
+    if (!sameFile(now, st)) return changed("open", path);
+  }
+  return writeOver(*fd, st, path, target, head, body);
 }
 
 }  // namespace
+
+Result<Recovery> RecoverInterruptedWrite(const std::string& path, int base,
+                                         const std::string& leaf) {
+  const std::string& name = leaf.empty() ? path : leaf;
+  // Nearly always nothing was left: where name is no link, what a run left
+  // lies beside it, and two looks tell there is none. Where there is no
+  // file, there is nothing to put back.
+  struct stat st;
+  if (name.empty() || name.back() == '/') return Recovery{};
+  if (::fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Recovery{};
+  if (!S_ISLNK(st.st_mode)) {
+    const size_t slash = name.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string file = util::BaseName(name);
+    if (::fstatat(base, (prefix + util::OldCopyName(file)).c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+            0 &&
+        ::fstatat(base, (prefix + util::NewFileName(file)).c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+            0) {
+      return Recovery{};
+    }
+  }
+  // A name that leads nowhere, or nowhere it may go, is reported by the
+  // read or the write that follows.
+  Result<Resolved> resolved = ResolveLinks(base, name, path, FollowRule::Write);
+  if (!resolved.ok() || resolved->lstatErrno != 0 || resolved->name.empty() ||
+      resolved->name.back() == '/') {
+    return Recovery{};
+  }
+  Result<Directory> dir = OpenDirectoryOf(base, *resolved, path);
+  if (!dir.ok()) return Recovery{};
+  const std::string& found = resolved->name;
+  const size_t slash = found.rfind('/');
+  return RecoverInterrupted(dir->fd(), util::BaseName(found),
+                            slash == std::string::npos ? "" : found.substr(0, slash + 1), path);
+}
 
 Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
                      const WriteOptions& options) {
@@ -538,7 +599,7 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   // its descriptor, whatever becomes of its name.
   Result<int> opened = openForWriting(at, 0, path);
   if (!opened.ok()) return opened.error();
-  const int fd = *opened;
+  int fd = *opened;
   struct stat st;
   Error err;
   if (::fstat(fd, &st) != 0) {
@@ -546,9 +607,9 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   } else if (options.mustBe && util::FileId{st.st_dev, st.st_ino} != *options.mustBe) {
     err = changed("open", path);
   } else {
-    err = writeExisting(fd, st, path, at, head, body);
+    err = writeExisting(&fd, st, path, at, head, body);
   }
-  if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  if (fd >= 0 && ::close(fd) != 0 && !err) err = SysError("close", path, errno);
   return err;
 }
 

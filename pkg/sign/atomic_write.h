@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/sign/in_place_copy.h"
 #include "pkg/util/error.h"
 #include "pkg/util/file.h"
+#include "pkg/util/result.h"
 
 namespace sign {
 
@@ -33,6 +35,16 @@ struct WriteOptions {
 // options.name is looked up as.
 util::Error WriteWholeFile(const std::string& path, std::string_view head, std::string_view body,
                            const WriteOptions& options = {});
+
+// Before anything else is done to the file at path (read or written):
+// where an earlier run ended while writing it, puts back the old content
+// that run kept beside it and removes the new file it left named for a
+// rename (see RecoverInterrupted). The file is name looked up from the
+// directory open on base, as for WriteWholeFile (empty name: path from the
+// working directory). A name that leads nowhere finds nothing. A failure
+// reads "op path: reason"; the file is not to be used then.
+util::Result<Recovery> RecoverInterruptedWrite(const std::string& path, int base = AT_FDCWD,
+                                               const std::string& name = "");
 
 }  // namespace sign
 

@@ -96,6 +96,22 @@ TEST_F(FileListTest, EntriesInByteOrderWhateverTheirNames) {
                    "d/a2.audit", "d/notes.txt", "d/\xc3\xa9t\xc3\xa9.audit"}));
 }
 
+// What an interrupted write leaves beside a file is no input, found in a
+// directory; names that only look alike are.
+TEST_F(FileListTest, LeavesOutTheWritePathsOwnFiles) {
+  const Paths leftovers = {"d/.a.audit.sealwright-new", "d/.a.audit.sealwright-old",
+                           "d/.a.audit.tmp-0123456789abcdef"};
+  const Paths inputs = {"d/.a.audit.tmp-0123456789ABCDEF", "d/.a.audit.tmp-0123456789abcde",
+                        "d/.sealwright-old", "d/a.audit", "d/a.audit.sealwright-old"};
+  for (const Paths* names : {&leftovers, &inputs}) {
+    for (const std::string& name : *names) file(name);
+  }
+  filelist::FileList files;
+  ASSERT_FALSE(files.FindFiles({"d"}));
+  EXPECT_EQ(files.paths(), inputs);
+  EXPECT_EQ(files.leftovers(), leftovers);
+}
+
 TEST_F(FileListTest, JoinsCleanedAndKeepsGivenPathsAsTheyAre) {
   file("d/a.audit");
   EXPECT_EQ(gather({"./d/"}), (Paths{"d/a.audit"}));

@@ -47,12 +47,12 @@ const std::string kOtherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2
 const std::string& kAudit = kSampleAudit;
 
 std::string summary(int files, int ok, int invalid, int unsignedFiles, int refused, int unreadable,
-                    int missing, int extra, int weak, int special = 0) {
+                    int missing, int extra, int weak, int special = 0, int unfinished = 0) {
   auto n = [](int count) { return std::to_string(count); };
   return n(files) + (files == 1 ? " file: " : " files: ") + n(ok) + " ok, " + n(invalid) +
          " invalid, " + n(unsignedFiles) + " unsigned, " + n(refused) + " refused, " +
          n(unreadable) + " unreadable, " + n(missing) + " missing, " + n(extra) + " extra, " +
-         n(weak) + " weak, " + n(special) + " special\n";
+         n(weak) + " weak, " + n(special) + " special, " + n(unfinished) + " unfinished\n";
 }
 
 class Gate : public ::testing::Test {
@@ -157,6 +157,19 @@ TEST_F(Gate, Scenarios) {
        "refused    rel/notes.txt: not an audit file\n"
        "refused    rel/plugin.audit: plugin content\n" +
            summary(3, 0, 0, 0, 3, 0, 0, 0, 0)},
+      {"what an interrupted write left",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.write(".a.audit.sealwright-old", kAudit);
+         g.write(".b.audit.tmp-0123456789abcdef", kAudit);
+       },
+       {},
+       1,
+       "ok         rel/a.audit\n"
+       "unfinished rel/.a.audit.sealwright-old: old content of a.audit kept by an interrupted "
+       "write: signing a.audit again puts it back\n"
+       "unfinished rel/.b.audit.tmp-0123456789abcdef: left by an interrupted write of b.audit\n" +
+           summary(3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2)},
       {"SHA-1 only, SHA-256 required by default",
        [](Gate& g) { g.writeSigned("a.audit", kAudit, {"-1"}); },
        {},
@@ -727,7 +740,8 @@ TEST_F(Gate, JsonLines) {
          {"missing", 0},
          {"extra", 0},
          {"weak", 1},
-         {"special", 0}}},
+         {"special", 0},
+         {"unfinished", 0}}},
        {"passed", false}},
   };
   for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i], expected[i]) << i;
@@ -781,7 +795,7 @@ TEST_F(Gate, JsonInEveryMode) {
        "{\"path\":\"rel/u.audit\",\"verdict\":\"unsigned\",\"reason\":\"no signature lines\","
        "\"sha256\":\"absent\",\"sha1\":\"absent\"}\n"
        "{\"summary\":{\"files\":3,\"ok\":1,\"invalid\":0,\"unsigned\":1,\"refused\":0,"
-       "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":1},\"passed\":false}\n",
+       "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":1,\"unfinished\":0},\"passed\":false}\n",
        ""},
   };
   for (const Case& c : cases) {
@@ -885,7 +899,7 @@ TEST_F(Gate, SeveralTrustedKeys) {
           "signature verification failed\",\"sha256\":\"invalid\",\"sha1\":\"invalid\","
           "\"key\":null}\n"
           "{\"summary\":{\"files\":3,\"ok\":2,\"invalid\":1,\"unsigned\":0,\"refused\":0,"
-          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":0},\"passed\":false}"
+          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":0,\"unfinished\":0},\"passed\":false}"
           "\n");
 
   // Every pin must be the id of a key given.

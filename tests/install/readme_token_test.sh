@@ -42,7 +42,7 @@ if ! (cd "$scratch" && bash -eu -o pipefail -c "$walk"$'\n'"$export_key") >"$scr
   exit 1
 fi
 last=$(tail -n 1 "$scratch/output")
-want="3 files: 3 ok, 0 invalid, 0 unsigned, 0 refused, 0 unreadable, 0 missing, 0 extra, 0 weak, 0 special"
+want="3 files: 3 ok, 0 invalid, 0 unsigned, 0 refused, 0 unreadable, 0 missing, 0 extra, 0 weak, 0 special, 0 unfinished"
 if [ "$last" != "$want" ]; then
   cat "$scratch/output"
   echo "FAIL: the gate's last line is [$last], not [$want]"

@@ -389,6 +389,76 @@ TEST_F(Faults, HardLinkedFileSurvivesAFailedWrite) {
   }
 }
 
+// A signed file exactly as large as the file size limit is written; one
+// byte more than the limit allows fails and keeps the original, whether
+// the file is replaced or, with a second name, written in place.
+TEST_F(Faults, SignedFileAtTheSizeLimit) {
+  const std::string text = bigAudit(8 << 10);
+  put("probe/b.audit", text);
+  ASSERT_EQ(sign({"-R", "probe/b.audit"}).status, 0);
+  const std::string signedText = get("probe/b.audit");
+  struct Case {
+    const char* label;
+    bool twoNames;
+    size_t limit;
+    bool written;
+  };
+  const Case cases[] = {
+      {"replaced, limit the signed size", false, signedText.size(), true},
+      {"replaced, one byte less", false, signedText.size() - 1, false},
+      {"in place, limit the signed size", true, signedText.size(), true},
+      {"in place, one byte less", true, signedText.size() - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RemoveTree(path("in"));
+    put("in/b.audit", text);
+    if (c.twoNames) {
+      ASSERT_EQ(::link(path("in/b.audit").c_str(), path("in/b.link").c_str()), 0);
+    }
+    Launch launch;
+    launch.fileSizeLimit = c.limit;
+    Result r = sign({"-R", "in/b.audit"}, launch);
+    EXPECT_EQ(r.err, c.written
+                         ? "<ts> Signed file: in/b.audit\n" + testing_support::SignSummary(1, 1)
+                         : writeError({Fault::SizeLimit, Output::Replace, ""}, "in/b.audit") +
+                               testing_support::SignSummary(1, 0));
+    EXPECT_EQ(get("in/b.audit"), c.written ? signedText : text);
+    std::vector<std::string> names = {"b.audit"};
+    if (c.twoNames) {
+      EXPECT_EQ(get("in/b.link"), get("in/b.audit"));
+      names.push_back("b.link");
+    }
+    EXPECT_EQ(ListTree(path("in")), names) << "a file was left behind";
+  }
+}
+
+// A file mounted over the output cannot be renamed over (EBUSY): the tool
+// writes it in place instead, and the new file it had named for the rename
+// does not stay behind.
+TEST_F(Faults, FileMountedOverTheOutput) {
+#if defined(__linux__)
+  if (std::string why = privateMounts(); !why.empty()) GTEST_SKIP() << why;
+  put("in/b.audit", kAudit);
+  put("elsewhere/b.audit", kAudit);
+  ASSERT_EQ(::mount(path("elsewhere/b.audit").c_str(), path("in/b.audit").c_str(), nullptr, MS_BIND,
+                    nullptr),
+            0)
+      << std::strerror(errno);
+  mounts_.push_back(path("in/b.audit"));
+  Result r = sign({"-R", "in/b.audit"});
+  EXPECT_EQ(r.err, "<ts> Signed file: in/b.audit\n" + testing_support::SignSummary(1, 1));
+  EXPECT_EQ(ListTree(path("in")), std::vector<std::string>{"b.audit"}) << "a file was left behind";
+  EXPECT_EQ(contentOf(get("in/b.audit")), kAudit);
+  unmount(path("in/b.audit"));
+  mounts_.pop_back();
+  EXPECT_EQ(contentOf(get("elsewhere/b.audit")), kAudit) << "not written in place";
+  EXPECT_EQ(ListTree(path("in")), std::vector<std::string>{"b.audit"});
+#else
+  GTEST_SKIP() << "mounting a file over another needs Linux";
+#endif
+}
+
 #define SKIP_UNLESS_TRACING() \
   if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here"
 

@@ -132,8 +132,9 @@ TEST_F(Metadata, ReplacedFileKeepsWhatItHad) {
      {"-R"},
      false,
      [&] { return setAttribute(path("in/a.audit"), "user.origin", "pipeline 7"); },
-     [&](const struct stat&) {
+     [&](const struct stat& before) {
        EXPECT_EQ(attribute(path("in/a.audit"), "user.origin"), "pipeline 7");
+       EXPECT_NE(statOf("in/a.audit").st_ino, before.st_ino) << "not replaced";
      }},
     {"an extended attribute, -o over an existing file",
      "out/a.audit",
@@ -143,8 +144,9 @@ TEST_F(Metadata, ReplacedFileKeepsWhatItHad) {
        WriteFileText(path("out/a.audit"), "old\n");
        return setAttribute(path("out/a.audit"), "user.origin", "pipeline 7");
      },
-     [&](const struct stat&) {
+     [&](const struct stat& before) {
        EXPECT_EQ(attribute(path("out/a.audit"), "user.origin"), "pipeline 7");
+       EXPECT_NE(statOf("out/a.audit").st_ino, before.st_ino) << "not replaced";
      }},
     {"an access control list that denies nobody, -R",
      "in/a.audit",
@@ -156,9 +158,10 @@ TEST_F(Metadata, ReplacedFileKeepsWhatItHad) {
        return setAttribute(path("in/a.audit"), "system.posix_acl_access",
                            aclDenying(nobody->pw_uid));
      },
-     [&](const struct stat&) {
+     [&](const struct stat& before) {
        EXPECT_EQ(attribute(path("in/a.audit"), "system.posix_acl_access"),
                  aclDenying(::getpwnam("nobody")->pw_uid));
+       EXPECT_NE(statOf("in/a.audit").st_ino, before.st_ino) << "not replaced";
      }},
 #endif
     {"an owner nobody may not give, -R by nobody",
@@ -217,7 +220,9 @@ TEST_F(Metadata, ReplacedFileKeepsWhatItHad) {
     if (TracingAvailable()) {
       launch.writesOnly = true;
       launch.onCall = [&](const Call& call) {
-        if (call.kind == Call::OpenForWriting) temporaries.push_back(call.path);
+        if (call.kind == Call::OpenForWriting || call.kind == Call::LinkTo) {
+          temporaries.push_back(call.path);
+        }
       };
     }
     Result r = RunTool(launch);

@@ -270,10 +270,12 @@ TEST_F(Redirect, InputSwappedWhileSignedInPlace) {
     int swaps = 0;
     Launch launch;
     launch.onCall = [&](const Call& call) {
+      // The write's first look comes after the read.
       read = read || (call.kind == Call::FirstRead && call.path == "in/b.audit");
       const bool first = read && call.kind == Call::Stat && call.path == "in/b.audit";
       const bool temporary =
-          call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
+          call.kind == Call::CreateUnnamed ||
+          (call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos);
       if (swaps > 0 || (c.atTemporary ? !temporary : !first)) return;
       ++swaps;
       ASSERT_EQ(::rename(path("in/b.audit").c_str(), path("in/b.moved").c_str()), 0);
@@ -345,13 +347,17 @@ TEST_F(Redirect, OutputDirectorySwappedForLink) {
     const std::string base = c.output.substr(c.output.find('/') + 1);
     std::vector<std::string> held = ListDir(path(dir));
 
-    int swaps = 0;
+    int swaps = 0, looked = 0;
+    bool read = false;
     Launch launch;
     launch.onCall = [&](const Call& call) {
       const bool temporary =
           call.kind == Call::OpenForWriting && call.path.find(".tmp-") != std::string::npos;
       const bool creates = call.kind == Call::CreateUnnamed || temporary;
-      const bool looks = call.kind == Call::Stat && call.path == c.output;
+      // After the read, the output is looked at once for what an
+      // interrupted run left beside it, then by the write.
+      read = read || (call.kind == Call::FirstRead && call.path == "in/a.audit");
+      const bool looks = read && call.kind == Call::Stat && call.path == c.output && ++looked == 2;
       if (swaps > 0 || !(c.stop == Stop::Look ? looks : creates)) return;
       ++swaps;
       ASSERT_EQ(::rename(path(dir).c_str(), path("moved").c_str()), 0);

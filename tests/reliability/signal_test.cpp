@@ -89,15 +89,35 @@ std::string signatureLines(const std::string& path) {
   return top.substr(0, second + 1);
 }
 
+// The signals that end the tool by default and that it may hold back: all
+// but SIGPIPE and SIGXFSZ, which it ignores.
+constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                           SIGUSR2, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF};
+
+// Whether the process pid holds a file without a name in dir open, as the
+// tool does while it writes a new file where the system allows it.
+bool holdsUnnamedFile(pid_t pid, const std::string& dir) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : ListDir(fds)) {
+    char target[4096];
+    const ssize_t n = ::readlink(Under(fds, fd).c_str(), target, sizeof target);
+    const std::string link(target, n > 0 ? static_cast<size_t>(n) : 0);
+    if (link.rfind(dir + "/#", 0) == 0 && link.find(" (deleted)") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class Signalled : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = MakeTempDir("sealwright-signal"); }
   void TearDown() override { RemoveTree(dir_); }
 
-  // Starts the tool with args in dir_, calls until() until it is true, then
-  // sends sig; gives the wait status, or -1 when until() never held while
-  // the tool ran.
-  int signalWhen(const std::vector<std::string>& args, const std::function<bool()>& until,
+  // Starts the tool with args in dir_, calls until() with its process id
+  // until it is true, then sends sig; gives the wait status, or -1 when
+  // until() never held while the tool ran.
+  int signalWhen(const std::vector<std::string>& args, const std::function<bool(pid_t)>& until,
                  int sig) {
     std::vector<std::string> all = {SEALWRIGHT_BIN, "-k", KeyFixture("private.pem")};
     all.insert(all.end(), args.begin(), args.end());
@@ -111,7 +131,7 @@ class Signalled : public ::testing::Test {
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+      for (int s : kEnding) ::signal(s, SIG_DFL);
       int null = ::open("/dev/null", O_WRONLY);
       if (null < 0 || ::dup2(null, 2) < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
       ::execv(argv[0], argv.data());
@@ -124,7 +144,7 @@ class Signalled : public ::testing::Test {
       if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) {
         break;
       }
-      if (until()) {
+      if (until(pid)) {
         seen = true;
         ::kill(pid, sig);
         break;
@@ -149,6 +169,10 @@ TEST_F(Signalled, WriteCompletesOrIsUndone) {
       {"SIGTERM, replaced", SIGTERM, false},
       {"SIGINT, replaced", SIGINT, false},
       {"SIGHUP, written in place", SIGHUP, true},
+      // Each ending signal, sent at the rename, is in the replace tests.
+      {"SIGQUIT, written in place", SIGQUIT, true},
+      {"SIGUSR1, replaced", SIGUSR1, false},
+      {"SIGXCPU, written in place", SIGXCPU, true},
   };
   const std::string file = Under(dir_, "big.audit");
   for (const Case& c : cases) {
@@ -161,14 +185,15 @@ TEST_F(Signalled, WriteCompletesOrIsUndone) {
       names.push_back("big.link");
     }
 
-    // The write has begun: a temporary file is there, or the file in place
-    // has grown by its first write, of what goes beyond the old size.
-    auto writing = [&] {
+    // The write has begun: a new file is open (without a name, or under a
+    // temporary one), or the file in place has grown by its first write,
+    // of what goes beyond the old size.
+    auto writing = [&](pid_t pid) {
       if (c.twoNames) {
         struct stat st;
         return ::stat(file.c_str(), &st) == 0 && st.st_size != kSize;
       }
-      return ListDir(dir_).size() > names.size();
+      return ListDir(dir_).size() > names.size() || holdsUnnamedFile(pid, dir_);
     };
     int status = signalWhen({"-R", "big.audit"}, writing, c.sig);
     ASSERT_NE(status, -1) << "the write was never seen under way";
@@ -178,6 +203,60 @@ TEST_F(Signalled, WriteCompletesOrIsUndone) {
     EXPECT_TRUE(holds(file, "") || (!lines.empty() && holds(file, lines)))
         << "neither the original nor the whole signed file";
   }
+}
+
+// SIGKILL cannot be held: killed while it writes a file with two names over
+// in place, the tool leaves the file damaged, but beside it the complete
+// copy of its old content, which the next run puts back before it signs
+// the file again.
+TEST_F(Signalled, KilledDuringTheOverwriteInPlaceThenPutBack) {
+  const std::string file = Under(dir_, "big.audit");
+  const std::string copy = Under(dir_, ".big.audit.sealwright-old");
+  makeBigAudit(file);
+  ASSERT_EQ(::link(file.c_str(), Under(dir_, "big.link").c_str()), 0);
+  // The overwrite has begun: the file has grown by what goes beyond its
+  // old size, which is written first.
+  auto overwriting = [&](pid_t) {
+    struct stat st;
+    return ::stat(file.c_str(), &st) == 0 && st.st_size != kSize;
+  };
+  int status = signalWhen({"-R", "big.audit"}, overwriting, SIGKILL);
+  ASSERT_NE(status, -1) << "the overwrite was never seen under way";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+  const std::string lines = signatureLines(file);
+  if (!lines.empty() && holds(file, lines)) {
+    std::cout << "[ SKIPPED  ] the write was done before the kill\n";
+    return;
+  }
+  ASSERT_TRUE(holds(copy, "")) << "no whole copy of the old content was kept";
+
+  // The next run: the old content back, then signed, under both names.
+  const std::string out = Under(dir_, "next.err");
+  std::vector<std::string> argv = {SEALWRIGHT_BIN, "-k", KeyFixture("private.pem"), "-R",
+                                   "big.audit"};
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || ::dup2(err, 2) < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
+    ::execv(args[0], args.data());
+    ::_exit(126);
+  }
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(status, 0);
+  const std::string log = testing_support::ReadFileText(out);
+  ::unlink(out.c_str());
+  EXPECT_NE(log.find("Restored file: big.audit from .big.audit.sealwright-old\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Signed file: big.audit\n"), std::string::npos) << log;
+  const std::string signedLines = signatureLines(file);
+  EXPECT_TRUE(!signedLines.empty() && holds(file, signedLines)) << "not the whole signed file";
+  EXPECT_TRUE(holds(Under(dir_, "big.link"), signedLines)) << "the other name differs";
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"big.audit", "big.link"}));
 }
 
 }  // namespace

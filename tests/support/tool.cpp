@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #endif
 
 #if defined(__linux__) && defined(PTRACE_GET_SYSCALL_INFO) && \
@@ -63,28 +66,44 @@ namespace {
 #define SYS_open SYS_openat
 #endif
 
+// The calls that stopAtData adds to the stops.
+const std::vector<int>& dataCalls() {
+  static const std::vector<int> calls = {
+      SYS_write,     SYS_writev,          SYS_pwrite64, SYS_pwritev,   SYS_pwritev2,  SYS_sendfile,
+      SYS_ftruncate, SYS_copy_file_range, SYS_fsync,    SYS_fdatasync, SYS_fallocate, SYS_unlinkat,
+  };
+  return calls;
+}
+
 // A seccomp filter that stops the traced tool at renames, links and opens
-// for writing, and lets every other call through.
-std::vector<sock_filter> writesFilter() {
+// for writing, and with data at the calls of dataCalls(), and lets every
+// other call through.
+std::vector<sock_filter> writesFilter(bool data) {
   auto low = [](int arg) {
     return static_cast<__u32>(offsetof(seccomp_data, args) + arg * sizeof(__u64));
   };
+  std::vector<int> traced = {SYS_renameat2, SYS_renameat, SYS_rename, SYS_linkat};
+  if (data) traced.insert(traced.end(), dataCalls().begin(), dataCalls().end());
   const __u32 nr = offsetof(seccomp_data, nr);
-  return {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 10, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 9, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 8, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 7, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 2),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(2)),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_ACCMODE, 4, 3),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 2),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(1)),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_ACCMODE, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE),
-  };
+  // The last two instructions allow and trace; a jump is counted from the
+  // instruction after it.
+  const size_t count = 1 + traced.size() + 6 + 2;
+  const size_t allow = count - 2, trace = count - 1;
+  std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr)};
+  auto to = [&](size_t target) { return static_cast<__u8>(target - filter.size() - 1); };
+  for (int call : traced) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), to(trace), 0));
+  }
+  const size_t openCheck = filter.size() + 3;
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, to(openCheck)));
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(2)));
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_ACCMODE, to(trace), to(allow)));
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, to(allow)));
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(1)));
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_ACCMODE, to(trace), to(allow)));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+  return filter;
 }
 #endif
 
@@ -252,6 +271,9 @@ int pathArgument(uint64_t nr, Call::Kind* kind, bool* fromDirectory) {
     case SYS_linkat:
       *kind = Call::LinkTo;
       return 3;
+    case SYS_unlinkat:
+      *kind = Call::Unlink;
+      return 1;
     default:
       return -1;
   }
@@ -286,24 +308,54 @@ long peakRssKb(pid_t pid) {
   return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
 }
 
+// Makes the call the tool is stopped at fail with errnum, without making
+// it: a call number of -1 is skipped, and the return register is what the
+// call gives.
+bool failCall(pid_t pid, int errnum) {
+#if defined(__x86_64__)
+  struct user_regs_struct regs;
+  if (::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return false;
+  regs.orig_rax = static_cast<unsigned long long>(-1);
+  regs.rax = static_cast<unsigned long long>(-static_cast<long long>(errnum));
+  return ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs) == 0;
+#else
+  (void)pid, (void)errnum;
+  return false;
+#endif
+}
+
 // What the tracer keeps between the stops of one tool.
 class Tracer {
  public:
   Tracer(pid_t pid, const Launch& launch) : pid_(pid), launch_(launch) {}
 
-  // At the entry of call nr with args.
-  void enter(uint64_t nr, const uint64_t* args) {
+  // At the entry of call nr with args: what onCall made of it, when it saw
+  // it.
+  std::optional<Call> enter(uint64_t nr, const uint64_t* args) {
     if (nr == SYS_read || nr == SYS_close) {
       auto at = readers_.find(static_cast<long long>(args[0]));
-      if (at == readers_.end()) return;
-      if (nr == SYS_read) launch_.onCall({Call::FirstRead, at->second});
+      if (at == readers_.end()) return std::nullopt;
+      std::optional<Call> call;
+      if (nr == SYS_read) call = see({Call::FirstRead, at->second});
       readers_.erase(at);
-      return;
+      return call;
+    }
+    const bool data = std::find(dataCalls().begin(), dataCalls().end(), static_cast<int>(nr)) !=
+                      dataCalls().end();
+    if (data && !launch_.stopAtData) return std::nullopt;
+    if (data && nr != SYS_unlinkat) {
+      Call::Kind kind = nr == SYS_ftruncate                      ? Call::Truncate
+                        : nr == SYS_fsync || nr == SYS_fdatasync ? Call::Sync
+                        : nr == SYS_fallocate                    ? Call::Allocate
+                                                                 : Call::Write;
+      // copy_file_range writes to its third argument.
+      const long long fd = static_cast<long long>(nr == SYS_copy_file_range ? args[2] : args[0]);
+      return see({kind, descriptorPath(fd)});
     }
     Call::Kind kind;
     bool relative = false;
     int arg = pathArgument(nr, &kind, &relative);
-    if (arg < 0) return;
+    if (arg < 0) return std::nullopt;
     std::string path = peekString(pid_, args[arg]);
     if (relative) path = fromDirectory(pid_, static_cast<int>(args[arg - 1]), path);
     if (kind == Call::OpenForReading) {
@@ -327,7 +379,7 @@ class Tracer {
         opening_ = path;
       }
     }
-    launch_.onCall({kind, path});
+    return see({kind, path});
   }
 
   // At the exit of the call last entered, which gave rval.
@@ -339,6 +391,22 @@ class Tracer {
  private:
   pid_t pid_;
   const Launch& launch_;
+  Call see(Call call) {
+    call.pid = pid_;
+    launch_.onCall(call);
+    return call;
+  }
+  // Where the tool's descriptor fd leads, from its working directory.
+  std::string descriptorPath(long long fd) const {
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    const std::string cwd = readLink(proc + "/cwd");
+    std::string where = readLink(proc + "/fd/" + std::to_string(fd));
+    if (!cwd.empty() && where.compare(0, cwd.size() + 1, cwd + "/") == 0) {
+      where.erase(0, cwd.size() + 1);
+    }
+    return where;
+  }
+
   std::map<long long, std::string> readers_;  // descriptor -> path, not yet read
   std::string opening_;                       // path of the open now in progress
 };
@@ -369,11 +437,19 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
                                 &info) <= 0) {
         continue;
       }
+      std::optional<Call> call;
       if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-        tracer.enter(info.entry.nr, info.entry.args);
+        call = tracer.enter(info.entry.nr, info.entry.args);
       } else if (info.op == PTRACE_SYSCALL_INFO_SECCOMP) {
-        tracer.enter(info.seccomp.nr, info.seccomp.args);
-      } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+        call = tracer.enter(info.seccomp.nr, info.seccomp.args);
+      }
+      if (call && call->raise != 0) ::kill(pid, call->raise);
+      if (call && call->kill) {
+        ::kill(pid, SIGKILL);
+      } else if (call && call->failWith != 0 && !failCall(pid, call->failWith)) {
+        ADD_FAILURE() << "cannot make the call fail here";
+      }
+      if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
         tracer.leave(info.exit.rval, info.exit.is_error != 0);
       }
     } else if (stop == SIGTRAP && event == PTRACE_EVENT_EXEC) {
@@ -386,7 +462,10 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
       signal = stop;  // the tool's own signal, passed on
     }
   }
-  ::wait4(pid, &status, __WALL, usage);
+  // A tool killed at a stop may still stop once more, at its exit.
+  while (::wait4(pid, &status, __WALL, usage) == pid && WIFSTOPPED(status)) {
+    ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  }
   return status;
 }
 
@@ -397,6 +476,14 @@ int traceChild(pid_t pid, const Launch& launch, Result* result, struct rusage* u
 // The tool is not dumpable: a tracer needs CAP_SYS_PTRACE to read its
 // memory and its descriptors, which here means running as root.
 bool TracingAvailable() { return SEALWRIGHT_CAN_TRACE != 0 && ::geteuid() == 0; }
+
+bool InjectionAvailable() {
+#if defined(__x86_64__)
+  return TracingAvailable();
+#else
+  return false;
+#endif
+}
 
 std::string AddressSpaceLimitUnavailable() {
 #if defined(__APPLE__)
@@ -468,7 +555,7 @@ Result RunTool(const Launch& launch) {
 
   const void* filter = nullptr;
 #if SEALWRIGHT_CAN_TRACE
-  std::vector<sock_filter> writes = writesFilter();
+  std::vector<sock_filter> writes = writesFilter(launch.stopAtData);
   struct sock_fprog program = {static_cast<unsigned short>(writes.size()), writes.data()};
   if (launch.writesOnly) filter = &program;
 #endif

@@ -23,7 +23,8 @@ enum class ErrorStream {
 };
 
 // A call the tool is about to make, seen while the tool is stopped, so that
-// a test may change the file system at exactly that point.
+// a test may change the file system at exactly that point, or make the call
+// fail, or end the tool there.
 struct Call {
   enum Kind {
     Stat,  // a status call, or an open for a descriptor that reads nothing (O_PATH)
@@ -33,11 +34,27 @@ struct Call {
     CreateUnnamed,  // a file without a name, made in the directory at path
     RenameTo,
     LinkTo,
+    // Seen with Launch::stopAtData alone; path is the file's, as the
+    // system names its descriptor ("dir/#123 (deleted)" for one without a
+    // name, "/dev/pts/..." or the capture file for standard error).
+    Write,     // write, writev, pwrite, pwritev, copy_file_range, sendfile
+    Truncate,  // ftruncate
+    Sync,      // fsync, fdatasync
+    Allocate,  // fallocate
+    Unlink,    // unlinkat; path as for Stat
   } kind;
   // As the tool passed it; for RenameTo and LinkTo the new name. A name
   // looked up from a directory descriptor is joined to where that directory
   // is when the call is made, from the tool's working directory.
   std::string path;
+  // The tool's process, to look at while it is stopped.
+  pid_t pid = 0;
+  // Set by onCall: the call is not made and fails with this errno (where
+  // InjectionAvailable()), or the tool is killed with SIGKILL before it, or
+  // sent this signal before it.
+  int failWith = 0;
+  bool kill = false;
+  int raise = 0;
 };
 
 // Which of the built commands runs.
@@ -59,15 +76,17 @@ struct Launch {
   // Standard output a pipe whose read end is closed, SIGPIPE at its
   // default; otherwise captured.
   bool outputReaderGone = false;
-  bool asNobody = false;                    // run as the unprivileged user (needs root)
-  unsigned long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes; 0: none
-  bool sizeSignalIgnored = true;            // SIGXFSZ ignored, else at its default
-  unsigned long addressSpaceLimit = 0;      // RLIMIT_AS in bytes; 0: none
-  bool listDescriptorsAtExit = false;       // needs tracing
-  std::function<void(const Call&)> onCall;  // needs tracing
+  bool asNobody = false;                // run as the unprivileged user (needs root)
+  unsigned long fileSizeLimit = 0;      // RLIMIT_FSIZE in bytes; 0: none
+  bool sizeSignalIgnored = true;        // SIGXFSZ ignored, else at its default
+  unsigned long addressSpaceLimit = 0;  // RLIMIT_AS in bytes; 0: none
+  bool listDescriptorsAtExit = false;   // needs tracing
+  std::function<void(Call&)> onCall;    // needs tracing
   // onCall sees only OpenForWriting, CreateUnnamed, RenameTo and LinkTo,
   // for a fraction of the cost: the tool stops at those calls alone.
   bool writesOnly = false;
+  // onCall sees Write, Truncate, Sync, Allocate and Unlink too.
+  bool stopAtData = false;
   bool coreDumpsUnlimited = false;  // RLIMIT_CORE raised as far as allowed
   // Called with the tool's process id once it started, before its end is
   // waited for; a fatal failure in it kills the tool. Not with tracing.
@@ -93,6 +112,9 @@ Result RunTool(const std::string& dir, const std::vector<std::string>& args);
 // Whether the tool can be stopped at calls and at exit here (Linux ptrace,
 // as root).
 bool TracingAvailable();
+
+// Whether onCall can also make a call fail (x86-64 Linux, with tracing).
+bool InjectionAvailable();
 
 // Why the tool cannot run under an address-space limit here; empty when it
 // can.
