@@ -61,6 +61,7 @@ Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
       !HasCanonicalLines(file)) {
     judgement.finding = Finding::Invalid;
     judgement.reason = "not in canonical form";
+    judgement.key = kNoKey;
   }
   return judgement;
 }
