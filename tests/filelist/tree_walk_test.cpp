@@ -96,6 +96,7 @@ TEST_F(TreeWalkTest, SpecialEntriesAreGatheredNotFollowed) {
   EXPECT_EQ(found(walk({"rel/b.audit", "rel/dir"})),
             (Found{{"rel/b.audit", EntryType::Link}, {"rel/dir", EntryType::Link}}));
   EXPECT_EQ(found(walk({"rel/dir/"})), (Found{{"rel/dir/secret.audit", kFile}}));
+  EXPECT_EQ(found(walk({"rel/fifo"})), (Found{{"rel/fifo", EntryType::Fifo}}));
   struct stat null;
   if (::lstat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode)) {
     EXPECT_EQ(found(walk({"/dev/null"})), (Found{{"/dev/null", EntryType::CharDevice}}));
