@@ -73,6 +73,14 @@ Outcome SpecialOutcome(filelist::EntryType type) {
   return {Verdict::Special, filelist::EntryTypeWords(type), std::nullopt, std::nullopt, {}};
 }
 
+Outcome ReplacedOutcome(const std::string& printedPath) {
+  return {Verdict::Unreadable,
+          "open " + printedPath + ": file replaced after it was gathered",
+          std::nullopt,
+          std::nullopt,
+          {}};
+}
+
 Outcome ExtraOutcome() {
   return {Verdict::Extra, "not listed in the manifest", std::nullopt, std::nullopt, {}};
 }

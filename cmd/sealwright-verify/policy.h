@@ -46,6 +46,10 @@ Outcome ExtraOutcome();
 // A link, FIFO, socket or device, which the gate never follows or opens;
 // the reason says which ("symbolic link").
 Outcome SpecialOutcome(filelist::EntryType type);
+// A file that another one replaced between the walk and its reading (a
+// directory on its way swapped for a link, say): unreadable, as what was
+// gathered could not be read.
+Outcome ReplacedOutcome(const std::string& printedPath);
 
 }  // namespace gate
 

@@ -18,11 +18,13 @@ AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness) {
   // a signed script would be run by whatever trusts the signature. The
   // gate names the danger first, whatever else the content is or is not.
   if (strictness.anyPluginCall && plugin::MentionsPluginCall(text)) {
-    return Refused{Refusal::Plugin};
+    return Refused{Refusal::Plugin, file->content.source()};
   }
-  if (!audit::IsAudit(text)) return Refused{Refusal::NotAudit};
+  if (!audit::IsAudit(text)) return Refused{Refusal::NotAudit, file->content.source()};
   // The stricter test takes in every content this one accepts.
-  if (!strictness.anyPluginCall && plugin::IsPlugin(text)) return Refused{Refusal::Plugin};
+  if (!strictness.anyPluginCall && plugin::IsPlugin(text)) {
+    return Refused{Refusal::Plugin, file->content.source()};
+  }
   return *std::move(file);
 }
 

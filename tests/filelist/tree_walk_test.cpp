@@ -179,6 +179,33 @@ TEST(Patterns, FnmatchWithoutPathnameFlags) {
   EXPECT_TRUE(patterns.Keeps("sub/a.audit"));
 }
 
+// Without links, the walk gathers what FindFiles gathers, in its order.
+TEST_F(TreeWalkTest, SameOrderAsFindFiles) {
+  for (const char* name :
+       {"top/a.audit", "top/sub/b.audit", "top/sub/deeper/c.audit", "top/sub/deeper/d/e.audit",
+        "top/z.audit", "top/B.audit", "top/sub2/x.audit", "top/sub2/s/y.audit", "top/.hidden",
+        "extra.audit", "other/q.audit", "other/r/s.audit"}) {
+    file(name);
+  }
+  std::filesystem::create_directories("top/empty");
+  const std::vector<std::vector<std::string>> argumentLists = {
+      {"top"},
+      {"top", "extra.audit"},
+      {"extra.audit", "./top/", "other", "top/sub/b.audit"},
+      {"top/sub", "top", "other/r", "other"},
+      {"top/sub/deeper/c.audit", "top/sub", "top/sub/deeper/c.audit"},
+  };
+  for (const auto& arguments : argumentLists) {
+    filelist::FileList files;
+    ASSERT_FALSE(files.FindFiles(arguments));
+    std::vector<std::string> fromFindFiles = files.paths();
+    // FindFiles lists top/sub again under the second path, here it is
+    // listed once; the paths, already gathered, are the same texts.
+    TreeWalk tree = walk(arguments);
+    EXPECT_EQ(tree.paths(), fromFindFiles) << testing::PrintToString(arguments);
+  }
+}
+
 TEST_F(TreeWalkTest, FailuresAsFindFiles) {
   util::Result<TreeWalk> absent = TreeWalk::Gather({"gone"}, {});
   ASSERT_FALSE(absent.ok());
