@@ -7,8 +7,25 @@
 
 #include "pkg/audit/audit.h"
 #include "pkg/plugin/plugin.h"
+#include "pkg/util/byte_blocks.h"
 
 namespace check {
+namespace {
+
+// Whether digits holds one of "A" to "F", sixteen bytes at a time.
+bool hasUpperCaseHex(std::string_view digits) {
+  size_t at = 0;
+  for (; at + 16 <= digits.size(); at += 16) {
+    const util::Block block = util::LoadBlock(digits.data() + at);
+    if (util::AnySet((block >= 'A') & (block <= 'F'))) return true;
+  }
+  for (; at < digits.size(); ++at) {
+    if (digits[at] >= 'A' && digits[at] <= 'F') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness) {
   util::Result<sign::SignedFile> file = sign::ReadSignedFile(path, !strictness.noFollow);
@@ -32,25 +49,27 @@ bool HasCanonicalLines(const sign::SignedFile& file) {
   // The signing tool writes the first SHA-1 and the first SHA-256
   // signature, in that order, each as ToString gives it: "#", the tag, one
   // space, lower-case hex, a line feed. Every line read parsed as a
-  // signature line, so the tag, the one space and the hex digits are
-  // there already, and a line is in that form exactly when it has its "#",
-  // no upper-case digit and its line feed. Checked so, without writing the
-  // lines out again, since the gate asks it of every file.
-  const sign::Signatures& signatures = file.signatures;
-  const bool sha1 = signatures.FirstOf(sign::Digest::SHA1).has_value();
-  const bool sha256 = signatures.FirstOf(sign::Digest::SHA256).has_value();
-  const size_t kinds = (sha1 ? 1 : 0) + (sha256 ? 1 : 0);
-  if (signatures.size() != kinds) return false;  // a kind twice
-  if (kinds == 2 && signatures[0].hash != sign::Digest::SHA1) return false;
+  // signature line, so it holds a known tag, the one space and an even
+  // number of hex digits already; it is as the tool writes it exactly when
+  // it has its "#", no upper-case digit and its line feed, and the lines
+  // are one of each kind at most, SHA-1 first. Checked on the bytes as
+  // they stand, since the gate asks it of every file.
   std::string_view lines = file.content.lines();
   if (!lines.empty() && lines.back() != '\n') return false;
-  bool lineStart = true, inDigits = false;
-  for (char c : lines) {
-    if (lineStart && c != '#') return false;
-    if (inDigits && c >= 'A' && c <= 'F') return false;
-    if (c == ' ') inDigits = true;  // the tags hold no space
-    lineStart = c == '\n';
-    if (lineStart) inDigits = false;
+  const std::string sha1Start = "#" + std::string(sign::kTagSHA1) + " ";
+  const std::string sha256Start = "#" + std::string(sign::kTagSHA256) + " ";
+  bool firstIsSha1 = false;
+  for (size_t count = 1; !lines.empty(); ++count) {
+    const size_t end = lines.find('\n');
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(end + 1);
+    if (count > 2 || line.empty() || line.front() != '#') return false;
+    if (count == 1) {
+      firstIsSha1 = line.starts_with(sha1Start);
+    } else if (!firstIsSha1 || !line.starts_with(sha256Start)) {
+      return false;
+    }
+    if (hasUpperCaseHex(line.substr(line.find(' ') + 1))) return false;
   }
   return true;
 }
