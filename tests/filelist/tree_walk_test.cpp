@@ -103,10 +103,11 @@ TEST_F(TreeWalkTest, SpecialEntriesAreGatheredNotFollowed) {
   }
 }
 
-// Links that fan out, two at each level to the next, would give 2^16
-// paths of the last level if followed; unfollowed, each is one entry.
+// Links that fan out, two at each level to the next, give more than 2^12
+// paths when followed, as FindFiles does; unfollowed, each link is one
+// entry.
 TEST_F(TreeWalkTest, LinkFanOutStaysSmall) {
-  constexpr int kLevels = 16;
+  constexpr int kLevels = 12;
   for (int level = 0; level < kLevels; ++level) {
     const std::string dir = "tree/d" + std::to_string(level);
     file(dir + "/f.audit");
@@ -119,6 +120,9 @@ TEST_F(TreeWalkTest, LinkFanOutStaysSmall) {
   // Per level one file and two links; the directories themselves.
   EXPECT_EQ(tree.size(), size_t{kLevels + 2 * (kLevels - 1)});
   EXPECT_EQ(tree.EntriesSeen(), size_t{1 + kLevels + kLevels + 2 * (kLevels - 1)});
+  filelist::FileList followed;
+  ASSERT_FALSE(followed.FindFiles({"tree"}));
+  EXPECT_GT(followed.size(), size_t{1} << kLevels);
 }
 
 // A directory reached by two paths is listed once, under the first.
