@@ -30,7 +30,7 @@ struct Outcome {
   std::optional<sign::LineCheck> sha1;
   // The id of the trusted key that verified the file, when the report
   // names keys; empty otherwise.
-  std::string keyId;
+  std::string keyId = {};
 };
 
 // The outcome of a file that check mode judged as judgement.

@@ -1,6 +1,5 @@
 #include "pkg/check/audit_file.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
