@@ -130,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             printed.find("\xe2\x80\xa8") == std::string::npos &&
             printed.find("\xe2\x80\xa9") == std::string::npos,
         "a line break of Unicode printed");
+  Check(printed.empty() || printed[0] != '#', "printed text reads as a manifest comment");
   std::string back;
   Check(unescape(printed, &back), "printed text does not read back");
   Check(back == path, "printed text reads back to another path");
@@ -142,5 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "C1 control logged");
   }
   Check(util::EscapeControls(logged) == logged, "logged text changes when logged again");
+  // A missing line shows printed text as it is, and anything else escaped.
+  Check(gate::PrintableLine(printed) == printed, "printed text escaped again as a line");
+  const std::string line = gate::PrintableLine(path);
+  Check(line == path || line == printed, "a line shown neither as it is nor escaped");
+  for (unsigned char c : line) Check(c >= 0x20 && c != 0x7f, "control byte in a shown line");
   return 0;
 }

@@ -54,6 +54,26 @@ bool scanPlugin(std::string_view content) {
   });
 }
 
+// "script_id" or "script_name" anywhere, in any ASCII case, then ASCII
+// white space (vertical tab included), then "(".
+bool scanAnyPluginCall(std::string_view content) {
+  auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (size_t start = 0; start < content.size(); ++start) {
+    for (std::string_view name : {"script_name", "script_id"}) {
+      size_t at = 0;
+      while (at < name.size() && start + at < content.size() &&
+             folded(content[start + at]) == name[at]) {
+        ++at;
+      }
+      if (at < name.size()) continue;
+      at += start;
+      while (at < content.size() && (isBlank(content[at]) || content[at] == '\v')) ++at;
+      if (at < content.size() && content[at] == '(') return true;
+    }
+  }
+  return false;
+}
+
 RE2::Options latin1() {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingLatin1);
@@ -76,5 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool plugin = plugin::IsPlugin(content);
   Check(plugin == scanPlugin(content), "IsPlugin and the line scanner disagree");
   Check(plugin == RE2::PartialMatch(text, kPlugin), "IsPlugin and a whole-content search disagree");
+
+  const bool anyCall = plugin::MentionsPluginCall(content);
+  Check(anyCall == scanAnyPluginCall(content), "MentionsPluginCall and the scanner disagree");
+  Check(!plugin || anyCall, "MentionsPluginCall is weaker than IsPlugin");
   return 0;
 }

@@ -134,6 +134,10 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
       emit(printed, SpecialOutcome(filelist::EntryType::Link));
       continue;
     }
+    if (judgement.finding != check::Finding::Unreadable && judgement.source != files->IdOf(i)) {
+      emit(printed, ReplacedOutcome(printed));
+      continue;
+    }
     Outcome outcome = Decide(judgement, options.require);
     if (namesKeys && judgement.key != check::kNoKey) outcome.keyId = keys->IdOf(judgement.key);
     // Read errors name the path as given, which may hold any byte.

@@ -217,8 +217,8 @@ bool AsksForJson(int argc, char** argv) {
 std::string HelpText(const std::string& programName) {
   return "Usage: " + programName + " [options] PATH...\n" +
          "Checks every file under PATH as a release gate: each must be an audit file\n"
-         "whose signatures verify with the public key. Exits 0 when all pass, 1 when\n"
-         "any fails, 2 on a usage or start-up error.\n"
+         "whose signatures verify with a trusted public key. Links are never followed.\n"
+         "Exits 0 when all pass, 1 when any fails, 2 on a usage or start-up error.\n"
          "\n"
          "Options:\n"
          "  -k, --key FILE       a trusted public key; repeat to trust several\n"

@@ -41,7 +41,7 @@ struct Outcome {
   std::optional<sign::LineCheck> sha1;
   // The id of the trusted key that verified the file, when the report
   // names keys; empty otherwise.
-  std::string keyId;
+  std::string keyId = {};
 };
 
 // The outcome of a file that check mode judged as judgement.
@@ -57,6 +57,10 @@ Outcome ExtraOutcome();
 // A link, FIFO, socket or device, which the gate never follows or opens;
 // the reason says which ("symbolic link").
 Outcome SpecialOutcome(filelist::EntryType type);
+// A file that another one replaced between the walk and its reading (a
+// directory on its way swapped for a link, say): unreadable, as what was
+// gathered could not be read.
+Outcome ReplacedOutcome(const std::string& printedPath);
 
 // The outcome of a file that an interrupted write of the tool left at path
 // (see pkg/util/leftover.h), which gathering leaves out.

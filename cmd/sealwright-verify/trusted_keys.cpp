@@ -30,8 +30,10 @@ util::Result<TrustedKeys> TrustedKeys::Load(const std::vector<std::string>& keyF
                               std::to_string(verifier->Bits()) + "-bit key, under the " +
                               std::to_string(minBits) + " bits required (see --min-key-bits)");
     }
-    std::string id = verifier->KeyId();
-    if (contains(all.ids_, id)) continue;
+    // Telling keys apart takes their ids; one key alone, unpinned, does
+    // without.
+    std::string id = keyFiles.size() > 1 || !pins.empty() ? verifier->KeyId() : std::string();
+    if (!id.empty() && contains(all.ids_, id)) continue;
     all.owned_.push_back(std::make_unique<sign::Verifier>(*std::move(verifier)));
     all.verifiers_.push_back(all.owned_.back().get());
     all.ids_.push_back(std::move(id));
@@ -59,9 +61,14 @@ util::Result<TrustedKeys> TrustedKeys::Load(const std::vector<std::string>& keyF
   return pinned;
 }
 
+const std::string& TrustedKeys::IdOf(size_t i) const {
+  if (ids_[i].empty()) ids_[i] = verifiers_[i]->KeyId();
+  return ids_[i];
+}
+
 sign::Verifier* TrustedKeys::Find(const std::string& id) const {
-  for (size_t i = 0; i < ids_.size(); ++i) {
-    if (ids_[i] == id) return verifiers_[i];
+  for (size_t i = 0; i < verifiers_.size(); ++i) {
+    if (IdOf(i) == id) return verifiers_[i];
   }
   return nullptr;
 }

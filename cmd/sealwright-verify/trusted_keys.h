@@ -29,14 +29,16 @@ class TrustedKeys {
 
   // The trusted verifiers, in the order their keys were given.
   std::span<sign::Verifier* const> All() const { return verifiers_; }
-  // The id of the key All()[i].
-  const std::string& IdOf(size_t i) const { return ids_[i]; }
-  size_t size() const { return ids_.size(); }
+  // The id of the key All()[i]. Made when first asked for: the encoding
+  // it takes costs as much as loading the key, and one key unpinned needs
+  // no id.
+  const std::string& IdOf(size_t i) const;
+  size_t size() const { return verifiers_.size(); }
 
  private:
   std::vector<std::unique_ptr<sign::Verifier>> owned_;
   std::vector<sign::Verifier*> verifiers_;
-  std::vector<std::string> ids_;
+  mutable std::vector<std::string> ids_;  // empty until made
   std::vector<std::string> paths_;
 };
 

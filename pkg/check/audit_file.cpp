@@ -1,14 +1,30 @@
 #include "pkg/check/audit_file.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "pkg/audit/audit.h"
 #include "pkg/plugin/plugin.h"
+#include "pkg/util/byte_blocks.h"
 
 namespace check {
+namespace {
+
+// Whether digits holds one of "A" to "F", sixteen bytes at a time.
+bool hasUpperCaseHex(std::string_view digits) {
+  size_t at = 0;
+  for (; at + 16 <= digits.size(); at += 16) {
+    const util::Block block = util::LoadBlock(digits.data() + at);
+    if (util::AnySet((block >= 'A') & (block <= 'F'))) return true;
+  }
+  for (; at < digits.size(); ++at) {
+    if (digits[at] >= 'A' && digits[at] <= 'F') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness) {
   util::Result<sign::SignedFile> file = sign::ReadSignedFile(path, !strictness.noFollow);
@@ -18,25 +34,43 @@ AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness) {
   // a signed script would be run by whatever trusts the signature. The
   // gate names the danger first, whatever else the content is or is not.
   if (strictness.anyPluginCall && plugin::MentionsPluginCall(text)) {
-    return Refused{Refusal::Plugin};
+    return Refused{Refusal::Plugin, file->content.source()};
   }
-  if (!audit::IsAudit(text)) return Refused{Refusal::NotAudit};
-  if (plugin::IsPlugin(text)) return Refused{Refusal::Plugin};
+  if (!audit::IsAudit(text)) return Refused{Refusal::NotAudit, file->content.source()};
+  // The stricter test takes in every content this one accepts.
+  if (!strictness.anyPluginCall && plugin::IsPlugin(text)) {
+    return Refused{Refusal::Plugin, file->content.source()};
+  }
   return *std::move(file);
 }
 
 bool HasCanonicalLines(const sign::SignedFile& file) {
   // The signing tool writes the first SHA-1 and the first SHA-256
-  // signature, in that order, each as ToString gives it; the lines as read
-  // must be those bytes and nothing more.
-  std::string canonical;
-  for (sign::Digest hash : {sign::Digest::SHA1, sign::Digest::SHA256}) {
-    std::optional<sign::Signature> signature = file.signatures.FirstOf(hash);
-    if (!signature) continue;
-    canonical += signature->ToString();
-    canonical += '\n';
+  // signature, in that order, each as ToString gives it: "#", the tag, one
+  // space, lower-case hex, a line feed. Every line read parsed as a
+  // signature line, so it holds a known tag, the one space and an even
+  // number of hex digits already; it is as the tool writes it exactly when
+  // it has its "#", no upper-case digit and its line feed, and the lines
+  // are one of each kind at most, SHA-1 first. Checked on the bytes as
+  // they stand, since the gate asks it of every file.
+  std::string_view lines = file.content.lines();
+  if (!lines.empty() && lines.back() != '\n') return false;
+  const std::string sha1Start = "#" + std::string(sign::kTagSHA1) + " ";
+  const std::string sha256Start = "#" + std::string(sign::kTagSHA256) + " ";
+  bool firstIsSha1 = false;
+  for (size_t count = 1; !lines.empty(); ++count) {
+    const size_t end = lines.find('\n');
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(end + 1);
+    if (count > 2 || line.empty() || line.front() != '#') return false;
+    if (count == 1) {
+      firstIsSha1 = line.starts_with(sha1Start);
+    } else if (!firstIsSha1 || !line.starts_with(sha256Start)) {
+      return false;
+    }
+    if (hasUpperCaseHex(line.substr(line.find(' ') + 1))) return false;
   }
-  return file.content.lines() == canonical;
+  return true;
 }
 
 }  // namespace check

@@ -8,6 +8,7 @@
 
 #include "pkg/sign/signed_file.h"
 #include "pkg/util/error.h"
+#include "pkg/util/file.h"
 
 namespace check {
 
@@ -25,6 +26,7 @@ enum class Refusal {
 // The file was read but is no audit file.
 struct Refused {
   Refusal why;
+  util::FileId source;  // the file that was read
 };
 
 // The gate's rules beyond check mode's; all off is check mode.

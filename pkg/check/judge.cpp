@@ -36,9 +36,11 @@ Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
   if (auto* refused = std::get_if<Refused>(&read)) {
     judgement.finding = Finding::Refused;
     judgement.refusal = refused->why;
+    judgement.source = refused->source;
     return judgement;
   }
   const sign::SignedFile& file = std::get<sign::SignedFile>(read);
+  judgement.source = file.content.source();
   if (file.signatures.empty()) {
     judgement.finding = Finding::NoSignature;
     return judgement;
@@ -61,6 +63,7 @@ Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
       !HasCanonicalLines(file)) {
     judgement.finding = Finding::Invalid;
     judgement.reason = "not in canonical form";
+    judgement.key = kNoKey;
   }
   return judgement;
 }

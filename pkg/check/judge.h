@@ -40,6 +40,8 @@ struct Judgement {
   size_t key = kNoKey;
   // For Unreadable, the errno of the failed call; 0 otherwise.
   int errnum = 0;
+  // Which file was read, for every finding but Unreadable.
+  util::FileId source = {};
 };
 
 // Judges the file at path with verifier, as check mode does.

@@ -107,7 +107,7 @@ util::Error FileList::walk(const std::vector<std::string>& paths) {
   return {};
 }
 
-void FileList::Add(const std::string& path) {
+void FileList::Add(std::string&& path) {
   const size_t hash = std::hash<std::string_view>()(path);
   // At most half full, so that probes stay short.
   if (2 * (files_.size() + 1) > index_.size()) growIndex();
@@ -117,7 +117,7 @@ void FileList::Add(const std::string& path) {
     if (slot.file == 0) {
       // The path first: should that take the last memory, the index still
       // names only files that are there.
-      files_.push_back(path);
+      files_.push_back(std::move(path));
       slot = {hash, files_.size()};
       return;
     }

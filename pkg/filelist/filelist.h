@@ -28,7 +28,9 @@ class FileList {
   util::Error FindFiles(const std::vector<std::string>& paths);
 
   // Appends path unless an equal text is already in the list.
-  void Add(const std::string& path);
+  void Add(const std::string& path) { Add(std::string(path)); }
+  // The same, taking over path's text rather than copying it.
+  void Add(std::string&& path);
 
   // The gathered files, in order.
   const std::vector<std::string>& paths() const { return files_; }

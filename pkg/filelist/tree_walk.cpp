@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <new>
 #include <set>
 #include <string_view>
@@ -41,42 +42,60 @@ size_t relativeStart(const std::string& dir) {
   return clean.size() + 1;
 }
 
-// Lists the directory at path, which the walk's status call saw as st:
-// opened without following a link that replaced it since, and held to
-// being that directory, so that what is listed is what was looked at.
-util::Error listDirectory(const std::string& path, const struct stat& st,
-                          std::vector<std::string>* names) {
-  names->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return util::SysError("open", path, errno);
-  struct stat opened;
-  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-    ::close(fd);
-    return util::Error::New("open " + path + ": directory replaced while gathering");
+// A directory open for listing, closed when it goes.
+class OpenDirectory {
+ public:
+  OpenDirectory() = default;
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  ~OpenDirectory() {
+    if (dir_ != nullptr) ::closedir(dir_);
   }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    int err = errno;
-    ::close(fd);
-    return util::SysError("open", path, err);
-  }
-  int err = 0;
-  for (;;) {
-    errno = 0;  // readdir reports both the end and a failure with nullptr
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      err = errno;
-      break;
+
+  // Opens the directory at path, which the walk's status call saw as st:
+  // without following a link that replaced it since, and held to being
+  // that directory, so that what is listed is what was looked at.
+  util::Error Open(const std::string& path, const struct stat& st) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return util::SysError("open", path, errno);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+      ::close(fd);
+      return util::Error::New("open " + path + ": directory replaced while gathering");
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names->emplace_back(name);
+    dir_ = ::fdopendir(fd);
+    if (dir_ == nullptr) {
+      int err = errno;
+      ::close(fd);
+      return util::SysError("open", path, err);
+    }
+    return {};
   }
-  ::closedir(dir);
-  if (err != 0) return util::SysError("readdir", path, err);
-  std::sort(names->begin(), names->end());
-  return {};
-}
+
+  // Replaces names with the entries, without "." and "..", in byte order.
+  util::Error List(const std::string& path, std::vector<std::string>* names) {
+    names->clear();
+    for (;;) {
+      errno = 0;  // readdir reports both the end and a failure with nullptr
+      const dirent* entry = ::readdir(dir_);
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      names->emplace_back(name);
+    }
+    if (errno != 0) return util::SysError("readdir", path, errno);
+    std::sort(names->begin(), names->end());
+    return {};
+  }
+
+  // The status of the entry name, not following a link.
+  bool StatOf(const std::string& name, struct stat* st) const {
+    return ::fstatat(::dirfd(dir_), name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  DIR* dir_ = nullptr;
+};
 
 }  // namespace
 
@@ -112,63 +131,85 @@ util::Result<TreeWalk> TreeWalk::Gather(const std::vector<std::string>& paths,
 }
 
 util::Error TreeWalk::walk(const std::vector<std::string>& paths, const Patterns& patterns) {
-  // The pending paths, and for each where its name relative to the
-  // directory given begins (kGiven for the paths given). A path is dropped
-  // once looked at: only the gathered list is kept.
-  std::vector<std::string> pending = paths;
-  std::vector<size_t> relative(pending.size(), kGiven);
+  // FindFiles keeps one list of pending paths, each looked at in turn, a
+  // directory's entries appended as it is listed. Here each entry is
+  // looked at as its directory is listed, and only directories wait: the
+  // files come out in the same order (the paths given first, then the
+  // entries of each directory in the order the directories are listed,
+  // which is the order they were found in), but no file's path waits in a
+  // list beside the gathered one, and each status is taken from the open
+  // directory instead of by its whole path.
+  struct Pending {
+    std::string path;
+    size_t relative;  // where the names below the directory given begin
+    struct stat st;   // the directory as its status showed it
+  };
+  std::deque<Pending> directories;
   std::set<std::pair<dev_t, ino_t>> listed;
   std::vector<std::string> names;
 
-  auto add = [&](const std::string& path, EntryType type) {
+  // Takes what stands at path, st its status; relative is kGiven for a
+  // path given. The path's text moves into the list: a walk holds each
+  // path once.
+  auto take = [&](std::string path, size_t relative, const struct stat& st) {
+    ++seen_;
+    const EntryType type = typeOf(st.st_mode);
+    const bool given = relative == kGiven;
+    const std::string_view rel =
+        given ? std::string_view() : std::string_view(path).substr(relative);
+    if (S_ISDIR(st.st_mode)) {
+      directories.push_back({std::move(path), relative, st});
+      return;
+    }
+    // An include pattern chooses among regular files only: no pattern but
+    // an exclusion hides a link.
+    const bool keep =
+        given || (type == EntryType::Regular ? patterns.Keeps(rel) : !patterns.Excluded(rel));
+    if (!keep) return;
     const size_t before = found_.size();
-    found_.Add(path);
-    if (found_.size() != before) types_.push_back(type);
+    found_.Add(std::move(path));
+    if (found_.size() != before) {
+      types_.push_back(type);
+      ids_.push_back({st.st_dev, st.st_ino});
+    }
   };
 
-  for (size_t i = 0; i < pending.size(); ++i) {
-    const std::string path = std::move(pending[i]);
-    std::string().swap(pending[i]);
-    ++seen_;
+  for (const std::string& path : paths) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return util::SysError("stat", path, errno);
-    const EntryType type = typeOf(st.st_mode);
-    const bool given = relative[i] == kGiven;
-    const std::string_view rel =
-        given ? std::string_view() : std::string_view(path).substr(relative[i]);
-    if (type == EntryType::Regular) {
-      if (given || patterns.Keeps(rel)) add(path, type);
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      if (given || !patterns.Excluded(rel)) add(path, type);
-      continue;
-    }
-    if (!listed.insert({st.st_dev, st.st_ino}).second) continue;
-    if (util::Error err = listDirectory(path, st, &names)) {
+    take(path, kGiven, st);
+  }
+  for (; !directories.empty(); directories.pop_front()) {
+    Pending& dir = directories.front();
+    if (!listed.insert({dir.st.st_dev, dir.st.st_ino}).second) continue;
+    OpenDirectory open;
+    if (util::Error err = open.Open(dir.path, dir.st)) {
       // A link put in the directory's place since its status was taken is
       // a link like any other (the open refuses it with ELOOP, or ENOTDIR
       // where O_DIRECTORY is checked first).
       struct stat now;
       const bool link = (err.errnum() == ELOOP || err.errnum() == ENOTDIR) &&
-                        ::lstat(path.c_str(), &now) == 0 && S_ISLNK(now.st_mode);
+                        ::lstat(dir.path.c_str(), &now) == 0 && S_ISLNK(now.st_mode);
       if (!link) return err;
-      add(path, EntryType::Link);
+      --seen_;  // looked at once already, as a directory
+      take(std::move(dir.path), dir.relative, now);
       continue;
     }
-    const size_t start = given ? relativeStart(path) : relative[i];
+    if (util::Error err = open.List(dir.path, &names)) return err;
+    const size_t start = dir.relative == kGiven ? relativeStart(dir.path) : dir.relative;
     for (const std::string& name : names) {
-      std::string child = util::JoinPath(path, name);
+      std::string path = util::JoinPath(dir.path, name);
       // The write path's own files are no policies: they are reported, not
       // judged, unless the patterns leave them out.
       if (util::LeftoverKind(name) != util::Leftover::None) {
-        if (!patterns.Excluded(std::string_view(child).substr(start))) {
-          leftovers_.push_back(std::move(child));
+        if (!patterns.Excluded(std::string_view(path).substr(start))) {
+          leftovers_.push_back(std::move(path));
         }
         continue;
       }
-      pending.push_back(std::move(child));
-      relative.push_back(start);
+      struct stat st;
+      if (!open.StatOf(name, &st)) return util::SysError("stat", path, errno);
+      take(std::move(path), start, st);
     }
   }
   return {};

@@ -10,6 +10,7 @@
 
 #include "pkg/filelist/filelist.h"
 #include "pkg/filelist/patterns.h"
+#include "pkg/util/file.h"
 #include "pkg/util/result.h"
 
 namespace filelist {
@@ -57,6 +58,10 @@ class TreeWalk {
   // The gathered paths, in order, and what each is.
   const std::vector<std::string>& paths() const { return found_.paths(); }
   EntryType TypeOf(size_t i) const { return types_[i]; }
+  // Which file stood at paths()[i] when the walk looked: a reader holds
+  // what it opened to this, so that a directory on the way swapped for a
+  // link since cannot lead it out of the tree.
+  const util::FileId& IdOf(size_t i) const { return ids_[i]; }
   size_t size() const { return found_.size(); }
   // How many entries the walk looked at, directories included.
   size_t EntriesSeen() const { return seen_; }
@@ -68,7 +73,8 @@ class TreeWalk {
   util::Error walk(const std::vector<std::string>& paths, const Patterns& patterns);
 
   FileList found_;
-  std::vector<EntryType> types_;  // one for each of found_.paths()
+  std::vector<EntryType> types_;   // one for each of found_.paths()
+  std::vector<util::FileId> ids_;  // likewise
   std::vector<std::string> leftovers_;
   size_t seen_ = 0;
 };

@@ -82,17 +82,27 @@ bool startsWithFolded(std::string_view text, std::string_view word) {
 
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Where "script_" may begin in any case, among the 16 positions from p: an
+// "s" and a "p" with the case bit set either way, and the "_"; reads six
+// bytes past them. Setting 0x20 folds only the two letters onto "s" and "p".
+constexpr auto foldedCandidatesAt = [](const char* p) {
+  return ((util::LoadBlock(p) | 0x20) == 's') & ((util::LoadBlock(p + 4) | 0x20) == 'p') &
+         (util::LoadBlock(p + 6) == '_');
+};
+
+constexpr auto foldedCallAt = [](std::string_view rest) -> size_t {
+  return startsWithFolded(rest, kCallPrefix) ? kCallPrefix.size() : 0;
+};
+
 }  // namespace
 
 bool MentionsPluginCall(std::string_view content) {
-  // Every call has its "_" at a fixed place after "script", so the search
-  // runs from one underscore to the next, and looks around each.
-  constexpr std::string_view kScript = "script";
-  for (size_t at = content.find('_', kScript.size()); at != std::string_view::npos;
-       at = content.find('_', at + 1)) {
-    if (!startsWithFolded(content.substr(at - kScript.size()), kScript)) continue;
-    std::string_view rest = content.substr(at + 1);
-    size_t name = startsWithFolded(rest, "id") ? 2 : startsWithFolded(rest, "name") ? 4 : 0;
+  for (util::Literal found =
+           util::NextLiteral<kReach>(content, 0, foldedCandidatesAt, foldedCallAt);
+       found.at != std::string_view::npos;
+       found = util::NextLiteral<kReach>(content, found.at + 1, foldedCandidatesAt, foldedCallAt)) {
+    std::string_view rest = content.substr(found.at + found.length);
+    const size_t name = startsWithFolded(rest, "id") ? 2 : startsWithFolded(rest, "name") ? 4 : 0;
     if (name == 0) continue;
     rest.remove_prefix(name);
     while (!rest.empty() && isAsciiSpace(rest.front())) rest.remove_prefix(1);

@@ -96,16 +96,18 @@ TEST_F(TreeWalkTest, SpecialEntriesAreGatheredNotFollowed) {
   EXPECT_EQ(found(walk({"rel/b.audit", "rel/dir"})),
             (Found{{"rel/b.audit", EntryType::Link}, {"rel/dir", EntryType::Link}}));
   EXPECT_EQ(found(walk({"rel/dir/"})), (Found{{"rel/dir/secret.audit", kFile}}));
+  EXPECT_EQ(found(walk({"rel/fifo"})), (Found{{"rel/fifo", EntryType::Fifo}}));
   struct stat null;
   if (::lstat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode)) {
     EXPECT_EQ(found(walk({"/dev/null"})), (Found{{"/dev/null", EntryType::CharDevice}}));
   }
 }
 
-// Links that fan out, two at each level to the next, would give 2^16
-// paths of the last level if followed; unfollowed, each is one entry.
+// Links that fan out, two at each level to the next, give more than 2^12
+// paths when followed, as FindFiles does; unfollowed, each link is one
+// entry.
 TEST_F(TreeWalkTest, LinkFanOutStaysSmall) {
-  constexpr int kLevels = 16;
+  constexpr int kLevels = 12;
   for (int level = 0; level < kLevels; ++level) {
     const std::string dir = "tree/d" + std::to_string(level);
     file(dir + "/f.audit");
@@ -118,6 +120,9 @@ TEST_F(TreeWalkTest, LinkFanOutStaysSmall) {
   // Per level one file and two links; the directories themselves.
   EXPECT_EQ(tree.size(), size_t{kLevels + 2 * (kLevels - 1)});
   EXPECT_EQ(tree.EntriesSeen(), size_t{1 + kLevels + kLevels + 2 * (kLevels - 1)});
+  filelist::FileList followed;
+  ASSERT_FALSE(followed.FindFiles({"tree"}));
+  EXPECT_GT(followed.size(), size_t{1} << kLevels);
 }
 
 // A directory reached by two paths is listed once, under the first.
@@ -176,6 +181,33 @@ TEST(Patterns, FnmatchWithoutPathnameFlags) {
   patterns.Include("*.audit");
   EXPECT_FALSE(patterns.Included("README"));
   EXPECT_TRUE(patterns.Keeps("sub/a.audit"));
+}
+
+// Without links, the walk gathers what FindFiles gathers, in its order.
+TEST_F(TreeWalkTest, SameOrderAsFindFiles) {
+  for (const char* name :
+       {"top/a.audit", "top/sub/b.audit", "top/sub/deeper/c.audit", "top/sub/deeper/d/e.audit",
+        "top/z.audit", "top/B.audit", "top/sub2/x.audit", "top/sub2/s/y.audit", "top/.hidden",
+        "extra.audit", "other/q.audit", "other/r/s.audit"}) {
+    file(name);
+  }
+  std::filesystem::create_directories("top/empty");
+  const std::vector<std::vector<std::string>> argumentLists = {
+      {"top"},
+      {"top", "extra.audit"},
+      {"extra.audit", "./top/", "other", "top/sub/b.audit"},
+      {"top/sub", "top", "other/r", "other"},
+      {"top/sub/deeper/c.audit", "top/sub", "top/sub/deeper/c.audit"},
+  };
+  for (const auto& arguments : argumentLists) {
+    filelist::FileList files;
+    ASSERT_FALSE(files.FindFiles(arguments));
+    std::vector<std::string> fromFindFiles = files.paths();
+    // FindFiles lists top/sub again under the second path, here it is
+    // listed once; the paths, already gathered, are the same texts.
+    TreeWalk tree = walk(arguments);
+    EXPECT_EQ(tree.paths(), fromFindFiles) << testing::PrintToString(arguments);
+  }
 }
 
 TEST_F(TreeWalkTest, FailuresAsFindFiles) {

@@ -386,6 +386,39 @@ TEST_F(Gate, LinkSwappedInAfterTheWalkIsNotFollowed) {
             "special    rel/a.audit: symbolic link\n" + summary(1, 0, 0, 0, 0, 0, 0, 0, 0, 1));
 }
 
+// A directory on the way to a gathered file swapped for a link to a tree
+// of validly signed files, after the walk listed it and before the file is
+// opened: the file read is not the one gathered, and does not pass.
+TEST_F(Gate, DirectorySwappedBeforeItsFileIsRead) {
+  if (!testing_support::TracingAvailable()) GTEST_SKIP() << "no tracing here";
+  writeSigned("sub/b.audit", kAudit);
+  write("sub/b.audit", kAudit);  // unsigned: it must not pass
+  ASSERT_EQ(::mkdir(path("outside").c_str(), 0755), 0);
+  WriteFileText(path("outside/b.audit"), kAudit);
+  ASSERT_EQ(RunTool(dir_, {"-R", "-k", kPrivate, "outside/b.audit"}).status, 0);
+  int swaps = 0;
+  Launch launch;
+  launch.program = Program::Gate;
+  launch.dir = dir_;
+  launch.args = {"-k", kPublic, "rel"};
+  launch.onCall = [&](const testing_support::Call& call) {
+    if (swaps > 0 || call.kind != testing_support::Call::OpenForReading ||
+        call.path != "rel/sub/b.audit") {
+      return;
+    }
+    ++swaps;
+    ASSERT_EQ(::rename(path("rel/sub").c_str(), path("moved").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside", path("rel/sub").c_str()), 0);
+  };
+  Result r = RunTool(launch);
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "unreadable rel/sub/b.audit: open rel/sub/b.audit: file replaced after it was "
+            "gathered\n" +
+                summary(1, 0, 0, 0, 0, 1, 0, 0, 0));
+}
+
 // A directory swapped for a link to a tree of validly signed files, or for
 // that tree itself, after the walk saw a directory and before it lists it:
 // the link is a link too, and the other directory is not listed.
@@ -795,7 +828,8 @@ TEST_F(Gate, JsonInEveryMode) {
        "{\"path\":\"rel/u.audit\",\"verdict\":\"unsigned\",\"reason\":\"no signature lines\","
        "\"sha256\":\"absent\",\"sha1\":\"absent\"}\n"
        "{\"summary\":{\"files\":3,\"ok\":1,\"invalid\":0,\"unsigned\":1,\"refused\":0,"
-       "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":1,\"unfinished\":0},\"passed\":false}\n",
+       "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":1,\"unfinished\":0},"
+       "\"passed\":false}\n",
        ""},
   };
   for (const Case& c : cases) {
@@ -899,7 +933,8 @@ TEST_F(Gate, SeveralTrustedKeys) {
           "signature verification failed\",\"sha256\":\"invalid\",\"sha1\":\"invalid\","
           "\"key\":null}\n"
           "{\"summary\":{\"files\":3,\"ok\":2,\"invalid\":1,\"unsigned\":0,\"refused\":0,"
-          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":0,\"unfinished\":0},\"passed\":false}"
+          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":0,\"unfinished\":0},"
+          "\"passed\":false}"
           "\n");
 
   // Every pin must be the id of a key given.

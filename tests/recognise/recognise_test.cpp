@@ -127,6 +127,14 @@ TEST(Recognise, EveryOffsetInLongText) {
     EXPECT_TRUE(plugin::IsPlugin(call)) << offset;
     call.pop_back();
     EXPECT_FALSE(plugin::IsPlugin(call)) << offset;
+
+    // The stricter test, at each offset in a block and in the tail.
+    std::string anywhere(offset, 'x');
+    anywhere += "x=1; Script_Id (";
+    anywhere.append(offset % 40, 'x');
+    EXPECT_TRUE(plugin::MentionsPluginCall(anywhere)) << offset;
+    anywhere[offset + 11] = '-';  // "Script-Id"
+    EXPECT_FALSE(plugin::MentionsPluginCall(anywhere)) << offset;
   }
 }
 
