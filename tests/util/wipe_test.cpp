@@ -31,10 +31,14 @@ std::string secretText(size_t size) {
 TEST(SecretBuffer, WipesEveryBlockItGivesBack) {
   freedWithMarker.store(0);
   {
+    // Grown through the library, so that no compiler can leave out the
+    // blocks of this control.
     util::Buffer plain(64);
     std::memcpy(plain.data(), kMarker.data(), kMarker.size());
+    plain.set_size(kMarker.size());
+    plain.reserve(4096);
   }
-  ASSERT_EQ(freedWithMarker.load(), 1) << "the check sees no freed block";
+  ASSERT_EQ(freedWithMarker.load(), 2) << "the check sees no freed block";
 
   freedWithMarker.store(0);
   {
