@@ -61,7 +61,7 @@ class OpenDirectory {
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
       ::close(fd);
-      return util::Error::New("open " + path + ": directory replaced while gathering");
+      return util::Error::OnPath("open", path, "directory replaced while gathering");
     }
     dir_ = ::fdopendir(fd);
     if (dir_ == nullptr) {

@@ -68,6 +68,7 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/sign/file_changed.h"
 #include "pkg/sign/file_system.h"
 #include "pkg/sign/held_signals.h"
 #include "pkg/sign/in_place_copy.h"
@@ -191,7 +192,7 @@ int refusalOf(const struct stat& file, const struct stat& dir) {
 // The failure refusalOf's reason gives, as the open of path.
 Error refused(int reason, const std::string& path) {
   // The system has no word for a block device where a file was meant.
-  if (reason == ENOTBLK) return Error::New("open " + path + ": is a block device");
+  if (reason == ENOTBLK) return Error::OnPath("open", path, "is a block device");
   return SysError("open", path, reason);
 }
 
@@ -336,15 +337,6 @@ Result<int> createTemp(const Place& target, mode_t mode, std::string* temp,
 // What became of a replacement that did not fail.
 enum class Outcome { Replaced, Refused };
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The failure of a write that would not go to the file it must go to.
-Error changed(const std::string& op, const std::string& path) {
-  return Error::New(op + " " + path + ": file changed while being signed");
-}
-
 // Gives the unnamed file open on fd a name beside target for its rename,
 // and gives that name: NewFileName, which the next run removes should this
 // one end before the rename, or where that is taken or too long a
@@ -432,8 +424,8 @@ Result<Outcome> replace(const std::string& path, const Place& target, int* exist
   struct stat now;
   if (!err && existing &&
       (::fstatat(target.dir, target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-       !sameFile(now, *existing))) {
-    err = changed("rename", path);
+       !SameFile(now, *existing))) {
+    err = FileChanged("rename", path);
   }
   // Some file systems (sshfs and other FUSE ones) hide a file that a rename
   // would replace while it is open, and delete it when it is closed, even
@@ -498,7 +490,7 @@ Error writeNew(const std::string& path, const Place& target, std::string_view he
   // still this file's.
   struct stat now;
   if (known && ::fstatat(target.dir, target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      sameFile(now, made)) {
+      SameFile(now, made)) {
     ::unlinkat(target.dir, target.name.c_str(), 0);
   }
   return closeErr;
@@ -522,7 +514,7 @@ Error writeExisting(int* fd, const struct stat& st, const std::string& path, con
     *fd = *opened;
     struct stat now;
     if (::fstat(*fd, &now) != 0) return SysError("open", path, errno);
-    if (!sameFile(now, st)) return changed("open", path);
+    if (!SameFile(now, st)) return FileChanged("open", path);
   }
   return writeOver(*fd, st, path, target, head, body);
 }
@@ -578,7 +570,7 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
 
   const int lstatErrno = resolved->lstatErrno;
   const bool isNew = lstatErrno == ENOENT;
-  if (isNew && options.mustBe) return changed("open", path);
+  if (isNew && options.mustBe) return FileChanged("open", path);
   // Where the walk looked at the name, or found it free, every call from
   // here on goes to the directory it looked at, whatever is put at the
   // directory's name meanwhile.
@@ -605,7 +597,7 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   if (::fstat(fd, &st) != 0) {
     err = SysError("open", path, errno);
   } else if (options.mustBe && util::FileId{st.st_dev, st.st_ino} != *options.mustBe) {
-    err = changed("open", path);
+    err = FileChanged("open", path);
   } else {
     err = writeExisting(&fd, st, path, at, head, body);
   }

@@ -30,6 +30,7 @@
 #include <memory>
 #include <utility>
 
+#include "pkg/sign/file_changed.h"
 #include "pkg/sign/file_system.h"
 #include "pkg/sign/held_signals.h"
 #include "pkg/sign/temp_name.h"
@@ -62,14 +63,6 @@ std::string beside(const std::string& name, std::string (*leftover)(std::string_
   const size_t slash = name.rfind('/');
   const std::string prefix = slash == std::string::npos ? "" : name.substr(0, slash + 1);
   return prefix + leftover(util::BaseName(name));
-}
-
-Error changed(const std::string& op, const std::string& path) {
-  return Error::New(op + " " + path + ": file changed while being signed");
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Syncs the directory part of name, looked up from dir, so that a name
@@ -165,9 +158,9 @@ Result<int> makeCopy(int dir, const std::string& name, const std::string& copy, 
     struct stat made, named;
     int readable = ::openat(dir, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (readable < 0 || ::fstat(fd, &made) != 0 || ::fstat(readable, &named) != 0 ||
-        !sameFile(made, named)) {
+        !SameFile(made, named)) {
       if (readable >= 0) ::close(readable);
-      return fail(changed("open", shown));
+      return fail(FileChanged("open", shown));
     }
     ::close(fd);
     fd = readable;
@@ -191,9 +184,9 @@ Result<OldContent> OldContent::Keep(int dir, const std::string& name, const stru
   int from = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (from < 0) return SysError("open", path, errno);
   struct stat now;
-  if (::fstat(from, &now) != 0 || !sameFile(now, st)) {
+  if (::fstat(from, &now) != 0 || !SameFile(now, st)) {
     ::close(from);
-    return changed("open", path);
+    return FileChanged("open", path);
   }
   const std::string copy = beside(name, util::OldCopyName);
   off_t size = 0;
@@ -218,7 +211,7 @@ void OldContent::Discard() {
   // Only while the name is still the copy's.
   struct stat mine, named;
   if (::fstat(fd_, &mine) == 0 &&
-      ::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
+      ::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(mine, named)) {
     ::unlinkat(dir_, name_.c_str(), 0);
   }
   ::close(fd_);
@@ -265,23 +258,23 @@ Result<Recovery> RecoverInterrupted(int dir, const std::string& name, const std:
       ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (target < 0) return SysError("open", path, errno);
   struct stat opened;
-  if (::fstat(target, &opened) != 0 || !sameFile(opened, file)) {
+  if (::fstat(target, &opened) != 0 || !SameFile(opened, file)) {
     ::close(target);
-    return changed("open", path);
+    return FileChanged("open", path);
   }
   const int from = ::openat(dir, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   Error err;
   if (from < 0) {
     err = SysError("open", shownDir + util::BaseName(copy), errno);
-  } else if (::fstat(from, &opened) != 0 || !sameFile(opened, kept)) {
-    err = changed("open", shownDir + util::BaseName(copy));
+  } else if (::fstat(from, &opened) != 0 || !SameFile(opened, kept)) {
+    err = FileChanged("open", shownDir + util::BaseName(copy));
   } else {
     HeldSignals held;
     Result<off_t> done = copyBytes(from, target, kept.st_size, "write", path);
     if (!done.ok()) {
       err = done.error();
     } else if (*done != kept.st_size) {
-      err = changed("read", shownDir + util::BaseName(copy));
+      err = FileChanged("read", shownDir + util::BaseName(copy));
     } else if (::ftruncate(target, kept.st_size) != 0) {
       err = SysError("truncate", path, errno);
     } else if (::fsync(target) != 0) {

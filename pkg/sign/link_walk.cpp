@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/sign/file_changed.h"
 #include "pkg/sign/file_system.h"
 #include "pkg/util/syserr.h"
 
@@ -29,10 +30,6 @@ std::string dirOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-Error changed(const std::string& op, const std::string& path) {
-  return Error::New(op + " " + path + ": file changed while being signed");
 }
 
 // Stands, among the elements of a walk, for a name's final "/" or "/.":
@@ -243,14 +240,14 @@ Result<Directory> OpenDirectoryOf(int base, const Resolved& resolved, const std:
   if (!opened.ok()) {
     const int err = opened.error().errnum();
     // A link, or no directory, where the walk found a directory.
-    if (resolved.dir && (err == ELOOP || err == ENOTDIR)) return changed("open", path);
+    if (resolved.dir && (err == ELOOP || err == ENOTDIR)) return FileChanged("open", path);
     return util::SysError("open", path, err);
   }
   Directory dir(*opened);
   if (!resolved.dir) return dir;
   struct stat st;
   if (::fstat(dir.fd(), &st) != 0) return util::SysError("open", path, errno);
-  if (idOf(st) != *resolved.dir) return changed("open", path);
+  if (idOf(st) != *resolved.dir) return FileChanged("open", path);
   return dir;
 }
 
