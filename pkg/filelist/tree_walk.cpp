@@ -16,6 +16,7 @@
 #include "pkg/util/leftover.h"
 #include "pkg/util/path.h"
 #include "pkg/util/syserr.h"
+#include "pkg/util/unique_fd.h"
 
 namespace filelist {
 namespace {
@@ -56,19 +57,16 @@ class OpenDirectory {
   // without following a link that replaced it since, and held to being
   // that directory, so that what is listed is what was looked at.
   util::Error Open(const std::string& path, const struct stat& st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return util::SysError("open", path, errno);
+    util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return util::SysError("open", path, errno);
     struct stat opened;
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-      ::close(fd);
+    if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+        opened.st_ino != st.st_ino) {
       return util::Error::OnPath("open", path, "directory replaced while gathering");
     }
-    dir_ = ::fdopendir(fd);
-    if (dir_ == nullptr) {
-      int err = errno;
-      ::close(fd);
-      return util::SysError("open", path, err);
-    }
+    dir_ = ::fdopendir(fd.get());
+    if (dir_ == nullptr) return util::SysError("open", path, errno);
+    static_cast<void>(fd.release());  // the directory stream owns it now
     return {};
   }
 
