@@ -7,13 +7,16 @@
 
 #include "cmd/sealwright-verify/manifest.h"
 #include "cmd/sealwright-verify/policy.h"
-#include "cmd/sealwright-verify/printable.h"
 #include "cmd/sealwright-verify/report.h"
 #include "pkg/check/judge.h"
 #include "pkg/filelist/filelist.h"
 #include "pkg/sign/verifier.h"
+#include "pkg/util/printable.h"
 
 namespace gate {
+
+using util::PrintablePath;
+
 namespace {
 
 ExitStatus trouble(Sink& err, const std::string& message) {

@@ -1,11 +1,13 @@
-// Paths as the gate prints them: one line each, whatever bytes the name has.
-#ifndef SEALWRIGHT_CMD_GATE_PRINTABLE_H_
-#define SEALWRIGHT_CMD_GATE_PRINTABLE_H_
+// Paths as the commands print them: one line each, whatever bytes the name
+// has; the gate's report and the manifest write them so.
+#ifndef SEALWRIGHT_UTIL_PRINTABLE_H_
+#define SEALWRIGHT_UTIL_PRINTABLE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace gate {
+namespace util {
 
 // The path with every byte that could end, forge or garble a line escaped,
 // so that a file name can never pass for another report line:
@@ -20,6 +22,11 @@ namespace gate {
 // texts, so a manifest can list the printed form.
 std::string PrintablePath(std::string_view path);
 
-}  // namespace gate
+// The path that printed was made from, when PrintablePath gives printed
+// for it and for no other text: nothing when printed holds an escape that
+// is not one of its own, or a byte it would have escaped.
+std::optional<std::string> ReadPrintedPath(std::string_view printed);
 
-#endif  // SEALWRIGHT_CMD_GATE_PRINTABLE_H_
+}  // namespace util
+
+#endif  // SEALWRIGHT_UTIL_PRINTABLE_H_
