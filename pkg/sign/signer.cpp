@@ -61,6 +61,31 @@ util::Result<Signature> Signer::SignMessage(std::string_view input, Digest hash)
   return signPieces(key_.get(), {input}, hash);
 }
 
+util::Result<std::string> Signer::SignPlainSHA512(std::string_view message) {
+  if (key_ == nullptr) return util::Error::New("private key not initialized");
+  const Scheme& scheme = PlainSHA512();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  size_t digestSize = 0;
+  if (!key_->DigestMessage(scheme, {message}, digest, &digestSize)) {
+    return signingError("digest failed");
+  }
+  auto keySize = static_cast<size_t>(EVP_PKEY_get_size(key_->key()));
+  if (keySize < scheme.minKeySize) {
+    return util::Error::New("failed to sign: message too long for RSA key size");
+  }
+  EVP_PKEY_CTX* ctx = key_->Context(scheme);
+  std::string value(keySize, '\0');
+  size_t valueSize = value.size();
+  if (ctx == nullptr || EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(value.data()),
+                                      &valueSize, digest, digestSize) != 1) {
+    return signingError("RSA signing failed");
+  }
+  value.resize(valueSize);
+  return value;
+}
+
+std::string Signer::KeyId() const { return key_ == nullptr ? "" : KeyIdOf(key_->key()); }
+
 util::Result<Signatures> Signer::Sign(std::string_view content, bool sha1Only, bool sha256Only) {
   bool both = sha1Only == sha256Only;
   Signatures list;
