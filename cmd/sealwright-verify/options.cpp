@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "pkg/util/option_errors.h"
+
 namespace gate {
 namespace {
 
@@ -37,32 +39,6 @@ std::optional<std::string> keyIdFrom(std::string_view text) {
     id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return id;
-}
-
-// The argument getopt_long just refused, when it moved past it: a long
-// option, or the last of a cluster of short ones.
-std::optional<std::string_view> refusedArg(char** argv, int before) {
-  if (optind <= before || optind == 0) return std::nullopt;
-  return std::string_view(argv[optind - 1]);
-}
-
-bool isLong(std::string_view arg) { return arg.size() > 2 && arg.substr(0, 2) == "--"; }
-
-// The option that getopt_long refused, as the user wrote it.
-std::string offending(char** argv, int before) {
-  std::optional<std::string_view> arg = refusedArg(argv, before);
-  if (arg && isLong(*arg)) return std::string(arg->substr(0, arg->find('=')));
-  return "-" + std::string(1, static_cast<char>(optopt));
-}
-
-// Why getopt_long refused an option: unknown (or an ambiguous prefix), or a
-// value given to one that takes none.
-std::string misused(char** argv, int before) {
-  std::optional<std::string_view> arg = refusedArg(argv, before);
-  if (arg && isLong(*arg) && optopt != 0 && arg->find('=') != std::string_view::npos) {
-    return "option '" + offending(argv, before) + "' takes no value";
-  }
-  return "unknown option '" + offending(argv, before) + "'";
 }
 
 }  // namespace
@@ -144,9 +120,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         version = true;
         break;
       case ':':
-        return UsageError{"option '" + offending(argv, before) + "' needs a value"};
+        return UsageError{"option '" + util::RefusedOption(argv, before) + "' needs a value"};
       default:
-        return UsageError{misused(argv, before)};
+        return UsageError{util::OptionMisuse(argv, before)};
     }
   }
   if (help) return ShowHelp{};
