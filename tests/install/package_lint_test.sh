@@ -50,6 +50,10 @@ fi
 contents=$(dpkg-deb -c "$package")
 for path in ./usr/bin/sealwright \
             ./usr/bin/sealwright-verify \
+            ./usr/bin/sealwright-manifest \
+            ./usr/share/man/man1/sealwright-manifest.1.gz \
+            ./usr/share/bash-completion/completions/sealwright-manifest \
+            ./usr/share/zsh/vendor-completions/_sealwright-manifest \
             ./usr/share/doc/sealwright/copyright \
             ./usr/share/doc/sealwright/changelog.Debian.gz \
             ./usr/share/doc/sealwright/examples/audits/password-policy.audit \
@@ -74,6 +78,11 @@ if [ "$got" != "sealwright-verify $version" ]; then
   echo "FAIL: packaged sealwright-verify --version printed [$got]"
   failures=$((failures + 1))
 fi
+got=$("$scratch/unpacked/usr/bin/sealwright-manifest" --version 2>&1)
+if [ "$got" != "sealwright-manifest $version" ]; then
+  echo "FAIL: packaged sealwright-manifest --version printed [$got]"
+  failures=$((failures + 1))
+fi
 got=$("$scratch/unpacked/usr/bin/sealwright" -V 2>&1 | head -1)
 if [ "$got" != "Version: $version" ]; then
   echo "FAIL: packaged sealwright -V printed [$got]"
@@ -81,8 +90,11 @@ if [ "$got" != "Version: $version" ]; then
 fi
 
 listing=$(tar -tzf "$tarball" | sed 's#^[^/]*/##')
-for path in bin/sealwright bin/sealwright-verify \
+for path in bin/sealwright bin/sealwright-verify bin/sealwright-manifest \
             share/man/man1/sealwright.1 share/man/man1/sealwright-verify.1 \
+            share/man/man1/sealwright-manifest.1 \
+            share/bash-completion/completions/sealwright-manifest \
+            share/zsh/site-functions/_sealwright-manifest \
             share/bash-completion/completions/sealwright-verify \
             share/zsh/site-functions/_sealwright-verify; do
   if ! grep -qx "$path" <<<"$listing"; then
