@@ -87,10 +87,8 @@ void checkSignsAndVerifies(EVP_PKEY* key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = fuzzing::ScratchDir() + "/key.pem";
-  fuzzing::PutFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
-
-  auto privateKey = sign::ReadPrivateKey(path, kPassphrase);
+  const std::string_view pem(reinterpret_cast<const char*>(data), size);
+  auto privateKey = sign::ParsePrivateKey(pem, kPassphrase);
   if (!privateKey.ok()) {
     checkRefusal(privateKey.error().message(), true);
   } else {
@@ -98,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkSignsAndVerifies(privateKey->get());
   }
 
-  auto publicKey = sign::ReadPublicKey(path);
+  auto publicKey = sign::ParsePublicKey(pem);
   if (!publicKey.ok()) {
     checkRefusal(publicKey.error().message(), false);
   } else {

@@ -1,6 +1,8 @@
 // Printed paths, read back by a plain unescaper written from the escape
 // rules alone: the printed text must be one line of valid UTF-8 without a
-// control character, and must read back to the very path.
+// control character, and must read back to the very path. The log's form,
+// which escapes the controls alone, must leave none and keep what it
+// printed when printed again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -130,5 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string back;
   Check(unescape(printed, &back), "printed text does not read back");
   Check(back == path, "printed text reads back to another path");
+
+  std::string logged = util::EscapeControls(path);
+  for (size_t i = 0; i < logged.size(); ++i) {
+    auto at = [&](size_t k) { return static_cast<unsigned char>(logged[k]); };
+    Check(at(i) >= 0x20 && at(i) != 0x7f, "control byte logged");
+    Check(!(at(i) == 0xc2 && i + 1 < logged.size() && at(i + 1) >= 0x80 && at(i + 1) <= 0x9f),
+          "C1 control logged");
+  }
+  Check(util::EscapeControls(logged) == logged, "logged text changes when logged again");
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "pkg/util/printable.h"
+
 namespace sealwright {
 void WriteStderr(std::string_view text) {
   const char* data = text.data();
@@ -35,11 +37,17 @@ void Log(std::string_view message) {
     lastSecond = now;
   }
 
+  // The names in a message are the files', and a file name may hold any
+  // byte: a line feed would start a line of its maker's choosing, an escape
+  // sequence would repaint the terminal. Controls are escaped wherever they
+  // stand; only the message's own final line feed ends the line.
+  bool ended = !message.empty() && message.back() == '\n';
+  if (ended) message.remove_suffix(1);
   std::string line;
   line.reserve(32 + message.size() + 1);
   line += stamp;
-  line += message;
-  if (message.empty() || message.back() != '\n') line += '\n';
+  line += util::EscapeControls(message);
+  line += '\n';
   WriteStderr(line);
 }
 

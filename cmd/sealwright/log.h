@@ -7,8 +7,9 @@
 namespace sealwright {
 
 // Writes "YYYY/MM/DD HH:MM:SS message" in local time, adding a line feed
-// unless the message ends in one. The line goes out in one write; a failure
-// to write it is ignored.
+// unless the message ends in one. Control characters elsewhere in the
+// message are escaped (util::EscapeControls), so one call is one line. The
+// line goes out in one write; a failure to write it is ignored.
 void Log(std::string_view message);
 
 // Writes text to standard error as it is, retrying short writes; a failure

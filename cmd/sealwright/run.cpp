@@ -8,6 +8,7 @@
 #include "pkg/check/judge.h"
 #include "pkg/sign/signed_file.h"
 #include "pkg/util/path.h"
+#include "pkg/util/printable.h"
 
 namespace sealwright {
 namespace {
@@ -35,6 +36,12 @@ util::Result<std::string> writeFile(const Options& options, const std::string& p
   return output;
 }
 
+// The name a file's lines show. Log escapes the controls of every line, but
+// a name's own final line feed would pass there for the line's end.
+std::string displayName(const std::string& path) {
+  return util::EscapeControls(util::BaseName(path));
+}
+
 // The lines that report a file that is not signed or checked, in both modes.
 void logUnreadable(const std::string& name, const std::string& reason) {
   Log("ERROR: Reading file: " + name + ": " + reason);
@@ -50,7 +57,7 @@ void logRefused(const std::string& name) {
 Counts Run(const Options& /*options*/, const filelist::FileList& files, sign::Verifier& verifier) {
   Counts counts;
   for (const std::string& path : files.paths()) {
-    std::string name = util::BaseName(path);
+    std::string name = displayName(path);
     check::Judgement judgement = check::Judge(path, verifier);
     switch (judgement.finding) {
       case check::Finding::Unreadable:
@@ -79,7 +86,7 @@ Counts Run(const Options& /*options*/, const filelist::FileList& files, sign::Ve
 Counts Run(const Options& options, const filelist::FileList& files, sign::Signer& signer) {
   Counts counts;
   for (const std::string& path : files.paths()) {
-    std::string name = util::BaseName(path);
+    std::string name = displayName(path);
     check::AuditFile read = check::ReadAuditFile(path);
     auto* file = std::get_if<sign::SignedFile>(&read);
     if (auto* unreadable = std::get_if<check::Unreadable>(&read)) {

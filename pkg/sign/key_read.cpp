@@ -147,35 +147,44 @@ util::Result<PKey> parsePrivateKey(std::string_view der) {
 
 }  // namespace
 
+namespace {
+
+// The key in block, decrypted with passphrase where it is encrypted.
+util::Result<PKey> decodePrivateBlock(PemBlock& block, std::string_view passphrase) {
+  if (block.dekInfo) {
+    util::Result<SecretBytes> plain = DecryptPemBody(*block.dekInfo, block.body.view(), passphrase);
+    if (!plain.ok()) return Error::Wrap("failed to decrypt private key", plain.error());
+    block.body = *std::move(plain);
+  }
+  return parsePrivateKey(block.body.view());
+}
+
+}  // namespace
+
+util::Result<PKey> ParsePrivateKey(std::string_view pem, std::string_view passphrase) {
+  PemBlock block;
+  if (!FindPemBlock(pem, &block)) return Error::New("failed to decode private key");
+  return decodePrivateBlock(block, passphrase);
+}
+
 util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string& passphrase) {
-  // The file may hold the key in clear; wipe it however this ends.
-  util::Buffer file;
-  struct Wipe {
-    util::Buffer& buf;
-    ~Wipe() { OPENSSL_cleanse(buf.data(), buf.capacity()); }
-  } wipeFile{file};
+  // The file may hold the key in clear: every block it is read into is
+  // wiped when given back.
+  util::Buffer file(0, util::Buffer::Kind::Secret);
   if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
 
+  // The passphrase (or its file) is read only for a key that was found.
   PemBlock block;
   if (!FindPemBlock(file.view(), &block)) {
     return Error::New("failed to decode private key");
   }
   SecretBytes pass = ResolvePassphrase(passphrase);
-  if (block.dekInfo) {
-    util::Result<SecretBytes> plain =
-        DecryptPemBody(*block.dekInfo, block.body.view(), pass.view());
-    if (!plain.ok()) return Error::Wrap("failed to decrypt private key", plain.error());
-    block.body = *std::move(plain);
-  }
-  pass.clear();
-  return parsePrivateKey(block.body.view());
+  return decodePrivateBlock(block, pass.view());
 }
 
-util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
-  util::Buffer file;
-  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
+util::Result<PKey> ParsePublicKey(std::string_view pem) {
   PemBlock block;
-  if (!FindPemBlock(file.view(), &block)) {
+  if (!FindPemBlock(pem, &block)) {
     return Error::New("failed to decode public key");
   }
   PKey key;
@@ -188,6 +197,12 @@ util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
   ERR_clear_error();
   if (!usable) return Error::New("failed to parse public key");
   return key;
+}
+
+util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
+  util::Buffer file;
+  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
+  return ParsePublicKey(file.view());
 }
 
 }  // namespace sign

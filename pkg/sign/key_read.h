@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+
 #include "pkg/util/result.h"
 
 namespace sign {
@@ -23,6 +25,10 @@ util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string&
 
 // The RSA public key in keyFile.
 util::Result<PKey> ReadPublicKey(const std::string& keyFile);
+
+// The same from the bytes of a key file; passphrase is the passphrase itself.
+util::Result<PKey> ParsePrivateKey(std::string_view pem, std::string_view passphrase);
+util::Result<PKey> ParsePublicKey(std::string_view pem);
 
 }  // namespace sign
 

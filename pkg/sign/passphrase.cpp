@@ -13,10 +13,9 @@ constexpr size_t kMaxPassphraseFile = size_t{64} << 10;
 
 SecretBytes ResolvePassphrase(const std::string& value) {
   if (value.empty()) return SecretBytes();
-  util::Buffer file;
+  util::Buffer file(0, util::Buffer::Kind::Secret);
   util::Error err = util::ReadFileAtMost(value, kMaxPassphraseFile, &file);
   SecretBytes passphrase = err ? SecretBytes(value) : SecretBytes(TrimWhiteSpace(file.view()));
-  OPENSSL_cleanse(file.data(), file.capacity());
   return passphrase;
 }
 

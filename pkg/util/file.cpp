@@ -29,7 +29,7 @@ Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf, F
   // A file not known matches none.
   if (read != nullptr) *read = known ? FileId{st.st_dev, st.st_ino} : FileId();
   if (expected > limit) expected = limit;
-  *buf = Buffer(expected + 1);
+  *buf = Buffer(expected + 1, buf->kind());
 
   for (;;) {
     if (buf->size() > limit) return SysError("read", path, EFBIG);

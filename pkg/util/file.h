@@ -39,7 +39,8 @@ Result<FileBytes> ReadStoredFile(const std::string& path);
 
 // As ReadFile into *out, but fails with "read path: file too large" once more
 // than limit bytes came in, so endless files end too; on failure *out keeps
-// what was read, for the caller to wipe.
+// what was read. The blocks *out leaves while growing are wiped as the
+// buffer's kind says, and so is the last one when it is freed.
 Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out);
 
 }  // namespace util

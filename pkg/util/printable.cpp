@@ -45,19 +45,35 @@ size_t sequenceAt(std::string_view s, uint32_t* cp) {
   return length;
 }
 
-// Code points that some terminals and readers take as line breaks or
-// controls although they are valid text.
-bool mustEscape(uint32_t cp) { return (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029; }
+bool mustEscape(uint32_t cp, const EscapeRules& rules) {
+  if (cp >= 0x80 && cp <= 0x9f) return true;
+  return rules.lineSeparators && (cp == 0x2028 || cp == 0x2029);
+}
+
+// Whether text can be kept as it is: the common case, checked first so that
+// a plain name costs one pass and no copy-by-byte.
+bool plain(std::string_view text, const EscapeRules& rules) {
+  for (unsigned char byte : text) {
+    if (byte < 0x20 || byte == 0x7f || (rules.backslash && byte == '\\')) return false;
+    // 0xc2 leads every C1 control; any byte past ASCII may be invalid or a
+    // separator, which only the slow path tells apart.
+    if (byte == 0xc2 || (byte >= 0x80 && (rules.invalidUtf8 || rules.lineSeparators))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
-std::string PrintablePath(std::string_view path) {
+std::string EscapeControls(std::string_view text, EscapeRules rules) {
+  if (plain(text, rules)) return std::string(text);
   std::string out;
-  out.reserve(path.size());
-  for (size_t i = 0; i < path.size();) {
-    unsigned char byte = static_cast<unsigned char>(path[i]);
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x20 && byte < 0x7f) {
-      if (byte == '\\') out += '\\';
+      if (byte == '\\' && rules.backslash) out += '\\';
       out += static_cast<char>(byte);
       ++i;
       continue;
@@ -81,20 +97,28 @@ std::string PrintablePath(std::string_view path) {
       continue;
     }
     uint32_t cp = 0;
-    size_t length = sequenceAt(path.substr(i), &cp);
+    size_t length = sequenceAt(text.substr(i), &cp);
     if (length == 0) {
-      appendByte(out, byte);
+      if (rules.invalidUtf8) {
+        appendByte(out, byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
       ++i;
     } else {
-      if (mustEscape(cp)) {
+      if (mustEscape(cp, rules)) {
         appendCodePoint(out, cp);
       } else {
-        out.append(path.substr(i, length));
+        out.append(text.substr(i, length));
       }
       i += length;
     }
   }
   return out;
+}
+
+std::string PrintablePath(std::string_view path) {
+  return EscapeControls(path, {.backslash = true, .invalidUtf8 = true, .lineSeparators = true});
 }
 
 namespace {
@@ -174,7 +198,7 @@ std::optional<std::string> ReadPrintedPath(std::string_view printed) {
   }
   // Printing is one to one, so the text is the printed form of this path
   // exactly when printing it again gives the same text back: that refuses
-  // raw bytes the printer escapes and escapes it never writes ("\x41").
+  // raw bytes the printer escapes, and escapes it never writes ("\x41").
   if (PrintablePath(path) != printed) return std::nullopt;
   return path;
 }

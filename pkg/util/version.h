@@ -13,7 +13,11 @@ namespace sealwright {
 #ifndef SEALWRIGHT_BUILD_TEXT
 #define SEALWRIGHT_BUILD_TEXT ""
 #endif
-inline constexpr const char* kVersion = "1.1.0";
+// The project's version in CMake, given to every target that uses this library.
+#ifndef SEALWRIGHT_VERSION
+#error "SEALWRIGHT_VERSION is set by the build (pkg/util/CMakeLists.txt)"
+#endif
+inline constexpr const char* kVersion = SEALWRIGHT_VERSION;
 inline constexpr const char* kDate = SEALWRIGHT_BUILD_DATE;
 inline constexpr const char* kBuild = SEALWRIGHT_BUILD_TEXT;
 

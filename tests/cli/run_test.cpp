@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,50 @@ TEST_F(Run, EveryFileGetsExactlyOneLineInListOrder) {
             "<ts> ERROR: File does not appear to be an .audit file - y.audit\n"
             "<ts> NONE    - x.audit\n" +
                 testing_support::CheckSummary(3, 0, 0, 2));
+}
+
+// A file name is the file's maker's to choose: its controls are escaped,
+// so that every file still gets exactly one line and no escape sequence
+// reaches the terminal. Other bytes, invalid UTF-8 and backslashes
+// included, print as they are.
+TEST_F(Run, ControlCharactersInNamesAreEscapedInTheirOneLine) {
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"line feed forging a line", "evil.audit\nValid   - forged.audit",
+       "evil.audit\\nValid   - forged.audit"},
+      {"escape sequence", "red\x1b[31m\x1b[2K.audit", "red\\x1b[31m\\x1b[2K.audit"},
+      {"final line feed", "last.audit\n", "last.audit\\n"},
+      {"tab, CR, DEL", "t\tc\rd\x7f.audit", "t\\tc\\rd\\x7f.audit"},
+      {"C1 control in UTF-8",
+       "csi\xc2\x9b"
+       "31m.audit",
+       "csi\\u009b31m.audit"},
+      {"kept as they are", "caf\xc3\xa9 \xe9\x9b\\n.audit", "caf\xc3\xa9 \xe9\x9b\\n.audit"},
+  };
+  std::vector<std::string> args;
+  std::string checked;
+  std::string signedBeside;
+  for (const Case& c : cases) {
+    write(c.name, kAudit);
+    args.push_back("./" + c.name);
+    checked += "<ts> NONE    - " + c.shown + "\n";
+    signedBeside += "<ts> Signed file: ./" + c.shown + ".signed\n";
+  }
+  const int n = static_cast<int>(std::size(cases));
+  EXPECT_EQ(check(args).err, checked + testing_support::CheckSummary(n, 0, 0, n));
+  EXPECT_EQ(sign(args).err, signedBeside + testing_support::SignSummary(n, n));
+  for (const Case& c : cases) EXPECT_TRUE(Exists(path(c.name + ".signed"))) << c.label;
+
+  // A path inside an error's text too.
+  const std::string name = "in\nerror.audit";
+  write(name, kAudit);
+  mkdirs(name + ".signed");
+  Result r = sign({"./" + name});
+  EXPECT_EQ(r.err.rfind("<ts> error writing file: ./in\\nerror.audit.signed: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
 }
 
 TEST_F(Run, SignaturesVerifyWithTheOpensslCommandLine) {

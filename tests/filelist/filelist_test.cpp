@@ -1,6 +1,10 @@
 #include "pkg/filelist/filelist.h"
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +214,34 @@ TEST_F(FileListTest, LoopingLinkEndsTheWalk) {
   // directory already on its way.
   EXPECT_EQ(filelist::FileList().FindFiles({"d/sub/up/sub"}).message(),
             "stat d/sub/up/sub/up/sub: " + loop);
+}
+
+// Inode numbers repeat across file systems: a mounted file system whose root
+// has the number of a directory above it is no loop. Two tmpfs roots are
+// both inode 1.
+TEST_F(FileListTest, LoopCheckTellsFileSystemsApart) {
+#if defined(__linux__)
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace here: " << util::Reason(errno);
+  }
+  dir("outer");
+  ASSERT_EQ(mount("tmpfs", "outer", "tmpfs", 0, "size=64k"), 0) << util::Reason(errno);
+  file("outer/a.audit");
+  dir("outer/inner");
+  ASSERT_EQ(mount("tmpfs", "outer/inner", "tmpfs", 0, "size=64k"), 0) << util::Reason(errno);
+  file("outer/inner/b.audit");
+  struct stat a {
+  }, b{};
+  ASSERT_EQ(stat("outer", &a), 0);
+  ASSERT_EQ(stat("outer/inner", &b), 0);
+  if (a.st_ino != b.st_ino) GTEST_SKIP() << "the two roots have different inode numbers here";
+  EXPECT_EQ(gather({"outer"}), (Paths{"outer/a.audit", "outer/inner/b.audit"}));
+  umount2("outer/inner", MNT_DETACH);
+  umount2("outer", MNT_DETACH);
+#else
+  GTEST_SKIP() << "mounting a file system needs Linux";
+#endif
 }
 
 TEST_F(FileListTest, FailuresEndTheWalkAndKeepWhatCameBefore) {

@@ -6,7 +6,9 @@
 # with the built tools first on PATH, in a scratch repository laid out as
 # the examples expect: the gate must pass the release they sign (0), fail it
 # once a signed file changed (1), and refuse to start with another pinned
-# key id (2).
+# key id (2). The private key must stay outside the checkout, where a link
+# committed under its name would carry it into the policies, and be gone
+# from the runner's temporary directory once the block ends, failed or not.
 set -u
 source_dir=$1
 shift
@@ -55,24 +57,50 @@ for file in "$source_dir"/examples/ci/*.yml; do
     fail "$example: no signing or gate block found"
     continue
   fi
-  # GitHub hands the secret over as text, GitLab as the name of a file.
-  case $example in
-  github*) signing_key=$(cat "$keys/private.pem") ;;
-  *) signing_key=$keys/private.pem ;;
-  esac
-
   repo="$scratch/${example%.yml}"
-  mkdir "$repo"
+  runner_temp="$scratch/${example%.yml}.tmp"
+  mkdir "$repo" "$runner_temp"
   cp -R "$source_dir/examples/audits" "$repo/policies"
   cp "$keys/public.pem" "$repo/public.key"
+  # Links a pull request could commit where a key file might be written.
+  for name in private.key signing.key key.pem; do
+    ln -s "policies/leaked-$name.audit" "$repo/$name"
+  done
   (
     cd "$repo" || exit 1
     cp -R policies signed && sealwright-verify --list signed >release.manifest && rm -rf signed
-    if ! SIGNING_KEY=$signing_key bash -eu -c "$sign" >"$scratch/sign.log" 2>&1; then
+    # sign_block KEY: runs the signing block with the private key KEY, as
+    # GitHub hands a secret over (text) or GitLab a File variable (the name
+    # of a file the runner wrote into its temporary directory).
+    sign_block() {
+      local secret=$1
+      case $example in
+      gitlab*)
+        secret="$runner_temp/SIGNING_KEY"
+        printf '%s\n' "$1" >"$secret"
+        ;;
+      esac
+      SIGNING_KEY=$secret RUNNER_TEMP=$runner_temp bash -eu -c "$sign" >"$scratch/sign.log" 2>&1
+    }
+    # key_left WHEN: fails when the key is anywhere in the checkout or still
+    # in the runner's temporary directory.
+    key_left() {
+      local found
+      found=$(grep -rl --exclude-dir=.git -e 'PRIVATE KEY' . "$runner_temp" 2>/dev/null)
+      if [ -n "$found" ]; then
+        fail "$example: $1: the private key was left in: $(echo $found)"
+      fi
+    }
+    if sign_block $'-----BEGIN PRIVATE KEY-----\nbroken\n-----END PRIVATE KEY-----'; then
+      fail "$example: the signing block passed with a broken key"
+    fi
+    key_left "signing failed"
+    if ! sign_block "$(cat "$keys/private.pem")"; then
       cat "$scratch/sign.log"
       fail "$example: the signing block failed"
       exit $((failures > 0))
     fi
+    key_left "signed"
     SEALWRIGHT_KEY_ID=$key_id run_gate "signed release" 0
     SEALWRIGHT_KEY_ID=$other_id run_gate "another key id pinned" 2
     echo '# changed after signing' >>signed/password-policy.audit

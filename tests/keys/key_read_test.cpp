@@ -2,10 +2,14 @@
 // writes, and in hand-edited variants of them.
 #include "pkg/sign/key_read.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "pkg/sign/passphrase.h"
 #include "pkg/util/hex.h"
 #include "pkg/util/syserr.h"
 #include "tests/support/files.h"
@@ -18,6 +22,7 @@ using testing_support::KeyFixture;
 using testing_support::KeyFixtureText;
 using testing_support::kPassphrase;
 using testing_support::kSecretMark;
+using testing_support::ReadFileText;
 using testing_support::ReplaceAll;
 using testing_support::ScratchFile;
 
@@ -38,6 +43,14 @@ struct Case {
   int bits = 2048;         // modulus size on success
 };
 
+// Whether the case's bytes can be given directly: the file is a regular one
+// this process can read, and the case is not about reading it.
+bool hasBytes(const Case& c) {
+  struct stat st;
+  return stat(c.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(c.path.c_str(), R_OK) == 0 && c.error.rfind("read ", 0) != 0;
+}
+
 void checkPrivate(const Case& c) {
   util::Result<sign::PKey> key = sign::ReadPrivateKey(c.path, c.passphrase);
   const util::Error& err = key.error();
@@ -51,11 +64,21 @@ void checkPrivate(const Case& c) {
   }
   EXPECT_EQ(err.message().find(kSecretMark), std::string::npos) << c.name;
   EXPECT_EQ(err.message().find('\n'), std::string::npos) << c.name;
+  // The same bytes given directly load, or fail, alike.
+  if (hasBytes(c)) {
+    const sign::SecretBytes pass = sign::ResolvePassphrase(c.passphrase);
+    EXPECT_EQ(sign::ParsePrivateKey(ReadFileText(c.path), pass.view()).error().message(), c.error)
+        << c.name << ", from bytes";
+  }
 }
 
 void checkPublic(const Case& c) {
   util::Result<sign::PKey> key = sign::ReadPublicKey(c.path);
   EXPECT_EQ(key.error().message(), c.error) << c.name;
+  if (hasBytes(c)) {
+    EXPECT_EQ(sign::ParsePublicKey(ReadFileText(c.path)).error().message(), c.error)
+        << c.name << ", from bytes";
+  }
   if (c.error.empty()) {
     ASSERT_TRUE(key.ok() && *key) << c.name;
     EXPECT_EQ(EVP_PKEY_get_bits(key->get()), c.bits) << c.name;
@@ -107,6 +130,9 @@ TEST(ReadPrivateKey, FormsMadeByOpenSSL) {
       {"modulus not p*q", KeyFixture("private-bad-modulus.pem"), "", kParsePrivate},
       {"d not the inverse of e", KeyFixture("private-bad-exponent.pem"), "", kParsePrivate},
       {"dP not d mod (p-1)", KeyFixture("private-bad-crt.pem"), "", kParsePrivate},
+      {"dQ not d mod (q-1)", KeyFixture("private-bad-crt-dq.pem"), "", kParsePrivate},
+      {"qInv not the inverse of q mod p", KeyFixture("private-bad-crt-qinv.pem"), "",
+       kParsePrivate},
       // e = 1 signs nothing: each "signature" is the encoded digest itself.
       {"public exponent 1", KeyFixture("private-exponent-1.pem"), "", kParsePrivate},
       {"even public exponent", KeyFixture("private-exponent-even.pem"), "", kParsePrivate},

@@ -1,0 +1,80 @@
+// Blocks that held key or passphrase file bytes are wiped before they are
+// freed, the ones a growing read leaves behind included. The test binary
+// replaces the array allocation functions so that it can look at each
+// block as it is freed (watched_free.cpp).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "pkg/util/buffer.h"
+#include "pkg/util/file.h"
+#include "tests/support/files.h"
+#include "tests/util/watched_free.h"
+
+namespace {
+
+constexpr std::string_view kMarker = kFreedMarker;
+
+std::string secretText(size_t size) {
+  std::string text;
+  while (text.size() < size) text += std::string(kMarker) + "\n";
+  return text;
+}
+
+TEST(SecretBuffer, WipesEveryBlockItGivesBack) {
+  freedWithMarker.store(0);
+  {
+    util::Buffer plain(64);
+    std::memcpy(plain.data(), kMarker.data(), kMarker.size());
+  }
+  ASSERT_EQ(freedWithMarker.load(), 1) << "the check sees no freed block";
+
+  freedWithMarker.store(0);
+  {
+    util::Buffer secret(64, util::Buffer::Kind::Secret);
+    std::memcpy(secret.data(), kMarker.data(), kMarker.size());
+    secret.set_size(kMarker.size());
+    secret.reserve(4096);  // leaves the first block
+    EXPECT_EQ(secret.view(), kMarker);
+    EXPECT_EQ(secret.kind(), util::Buffer::Kind::Secret);
+  }
+  EXPECT_EQ(freedWithMarker.load(), 0);
+}
+
+// A key given through a pipe has no size to read into at once, so the read
+// grows its buffer several times.
+TEST(SecretBuffer, ReadFromAPipeLeavesNoCopyBehind) {
+  const std::string dir = testing_support::MakeTempDir("wipe-test");
+  const std::string fifo = dir + "/key";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = secretText(size_t{300} << 10);
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(fd, text.data() + at, text.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  freedWithMarker.store(0);
+  {
+    util::Buffer file(0, util::Buffer::Kind::Secret);
+    const util::Error err = util::ReadFileAtMost(fifo, size_t{16} << 20, &file);
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_EQ(file.view(), text);
+  }
+  writer.join();
+  EXPECT_EQ(freedWithMarker.load(), 0);
+  testing_support::RemoveTree(dir);
+}
+
+}  // namespace
