@@ -5,7 +5,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "pkg/manifest/format.h"
 #include "pkg/util/option_errors.h"
+#include "pkg/util/printable.h"
 
 namespace gate {
 namespace {
@@ -20,9 +22,24 @@ enum LongOnly : int {
   kPrintKeyId,
   kJson,
   kVersion,
+  kName,
+  kMinSequence,
+  kState,
+  kAllowUnsignedManifest,
 };
 
 constexpr size_t kKeyIdDigits = 64;  // a SHA-256 in hex
+
+std::optional<uint64_t> sequenceFrom(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > manifest::kMaxSequence) return std::nullopt;
+  return value;
+}
 
 std::optional<Requirement> requirementNamed(std::string_view name) {
   if (name == "sha256") return Requirement::SHA256;
@@ -56,6 +73,10 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"json", no_argument, nullptr, kJson},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
+      {"name", required_argument, nullptr, kName},
+      {"min-sequence", required_argument, nullptr, kMinSequence},
+      {"state", required_argument, nullptr, kState},
+      {"allow-unsigned-manifest", no_argument, nullptr, kAllowUnsignedManifest},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals; start it afresh, as the BSDs
@@ -119,6 +140,27 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kVersion:
         version = true;
         break;
+      case kName:
+        if (!manifest::IsValidName(optarg)) {
+          return UsageError{"--name must be 1 to 64 characters from A-Za-z0-9._-, not '" +
+                            util::PrintablePath(optarg) + "'"};
+        }
+        options.name = optarg;
+        break;
+      case kMinSequence:
+        options.minSequence = sequenceFrom(optarg);
+        if (!options.minSequence) {
+          return UsageError{
+              "--min-sequence must be a decimal integer from 0 to 9223372036854775807, not '" +
+              util::PrintablePath(optarg) + "'"};
+        }
+        break;
+      case kState:
+        options.state = optarg;
+        break;
+      case kAllowUnsignedManifest:
+        options.allowUnsignedManifest = true;
+        break;
       case ':':
         return UsageError{"option '" + util::RefusedOption(argv, before) + "' needs a value"};
       default:
@@ -129,6 +171,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   if (version) return ShowVersion{};
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
   if (options.paths.empty() && !options.printKeyId) return UsageError{"no paths given"};
+  if ((options.name || options.minSequence || options.state) && !options.manifest) {
+    return UsageError{"--name, --min-sequence and --state hold a signed manifest: give --manifest"};
+  }
   return options;
 }
 
@@ -142,7 +187,14 @@ std::string HelpText(const std::string& programName) {
          "  -k, --key FILE       public key (default: public.key)\n"
          "      --require WHAT   sha256 (default): a valid SHA-256 line is required;\n"
          "                       both: both lines must be valid; any: as sealwright -C\n"
-         "      --manifest FILE  the paths expected, one per line as printed\n"
+         "      --manifest FILE  the signed manifest the release must match, as\n"
+         "                       sealwright-manifest writes it\n"
+         "      --name NAME      the manifest must be of the release NAME\n"
+         "      --min-sequence N the manifest's sequence must be N or more\n"
+         "      --state FILE     the manifest's sequence must be no less than the one\n"
+         "                       FILE holds for its name; a pass records it there\n"
+         "      --allow-unsigned-manifest\n"
+         "                       take a names-only manifest, as --list writes it\n"
          "      --allow-extra    files not in the manifest do not fail\n"
          "      --list           print the gathered paths, as manifest lines, and exit\n"
          "      --key-id HEX     the SHA-256 of the key's DER SubjectPublicKeyInfo\n"

@@ -20,6 +20,8 @@ std::string_view VerdictWord(Verdict verdict) {
       return "extra";
     case Verdict::Weak:
       return "weak";
+    case Verdict::Changed:
+      return "changed";
   }
   return "invalid";
 }
@@ -64,6 +66,10 @@ Outcome MissingOutcome() {
 
 Outcome ExtraOutcome() {
   return {Verdict::Extra, "not listed in the manifest", std::nullopt, std::nullopt};
+}
+
+Outcome ChangedOutcome() {
+  return {Verdict::Changed, "SHA-256 differs from the manifest's", std::nullopt, std::nullopt};
 }
 
 }  // namespace gate

@@ -14,8 +14,8 @@
 namespace gate {
 
 // Every verdict but Ok fails the gate.
-enum class Verdict { Ok, Invalid, Unsigned, Refused, Unreadable, Missing, Extra, Weak };
-inline constexpr int kVerdictCount = 8;
+enum class Verdict { Ok, Invalid, Unsigned, Refused, Unreadable, Missing, Extra, Weak, Changed };
+inline constexpr int kVerdictCount = 9;
 
 // The verdict's word in the report: "ok", "invalid", ..., "weak".
 std::string_view VerdictWord(Verdict verdict);
@@ -39,6 +39,8 @@ Outcome Decide(const check::Judgement& judgement, Requirement require);
 // The outcomes of paths that were not judged.
 Outcome MissingOutcome();
 Outcome ExtraOutcome();
+// A listed file whose bytes are not those the signed manifest lists.
+Outcome ChangedOutcome();
 
 }  // namespace gate
 

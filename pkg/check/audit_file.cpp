@@ -1,5 +1,7 @@
 #include "pkg/check/audit_file.h"
 
+#include <openssl/evp.h>
+
 #include <string_view>
 #include <utility>
 
@@ -8,9 +10,20 @@
 
 namespace check {
 
-AuditFile ReadAuditFile(const std::string& path) {
+AuditFile ReadAuditFile(const std::string& path, std::string* sha256) {
   util::Result<sign::SignedFile> file = sign::ReadSignedFile(path);
   if (!file.ok()) return Unreadable{file.error()};
+  if (sha256 != nullptr) {
+    // The bytes that are judged, read once: no swap between a digest and
+    // the verification can make them differ.
+    std::string_view whole = file->content.whole();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(whole.data(), whole.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+      return Unreadable{util::Error::New("read " + path + ": SHA-256 failed")};
+    }
+    sha256->assign(reinterpret_cast<const char*>(digest), size);
+  }
   std::string_view text = file->content.view();
   // Plugin content is refused even where it also looks like an audit file:
   // a signed script would be run by whatever trusts the signature.

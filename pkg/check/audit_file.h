@@ -34,8 +34,10 @@ struct Refused {
 using AuditFile = std::variant<sign::SignedFile, Unreadable, Refused>;
 
 // Reads the file at path and recognises its content below the signature
-// lines.
-AuditFile ReadAuditFile(const std::string& path);
+// lines. With sha256, the SHA-256 of every byte read goes there (32 bytes),
+// also for a file that is refused; it is left empty when the file could
+// not be read.
+AuditFile ReadAuditFile(const std::string& path, std::string* sha256 = nullptr);
 
 }  // namespace check
 

@@ -4,9 +4,9 @@
 
 namespace check {
 
-Judgement Judge(const std::string& path, sign::Verifier& verifier) {
+Judgement Judge(const std::string& path, sign::Verifier& verifier, std::string* sha256) {
   Judgement judgement;
-  AuditFile read = ReadAuditFile(path);
+  AuditFile read = ReadAuditFile(path, sha256);
   if (auto* unreadable = std::get_if<Unreadable>(&read)) {
     judgement.finding = Finding::Unreadable;
     judgement.reason = unreadable->error.message();

@@ -31,8 +31,9 @@ struct Judgement {
   sign::LineCheck sha1 = sign::LineCheck::Absent;
 };
 
-// Judges the file at path with verifier.
-Judgement Judge(const std::string& path, sign::Verifier& verifier);
+// Judges the file at path with verifier. With sha256, the SHA-256 of the
+// bytes judged goes there, as ReadAuditFile gives it.
+Judgement Judge(const std::string& path, sign::Verifier& verifier, std::string* sha256 = nullptr);
 
 }  // namespace check
 

@@ -24,6 +24,8 @@ class Content {
   Content(util::Buffer file, size_t offset, util::FileId source = {})
       : file_(std::move(file)), offset_(offset), source_(source) {}
   std::string_view view() const { return file_.view().substr(offset_); }
+  // Every byte of the file, its signature lines included.
+  std::string_view whole() const { return file_.view(); }
   const util::FileId& source() const { return source_; }
 
  private:

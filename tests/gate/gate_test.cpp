@@ -44,13 +44,16 @@ const std::string kOtherPublic = KeyFixture("public-4096.pem");
 
 const std::string& kAudit = kSampleAudit;
 
+// The summary line of a run that checked no rollback, as every run without
+// --state or --min-sequence; changed counts files a signed manifest lists
+// with another digest.
 std::string summary(int files, int ok, int invalid, int unsignedFiles, int refused, int unreadable,
-                    int missing, int extra, int weak) {
+                    int missing, int extra, int weak, int changed = 0) {
   auto n = [](int count) { return std::to_string(count); };
   return n(files) + (files == 1 ? " file: " : " files: ") + n(ok) + " ok, " + n(invalid) +
          " invalid, " + n(unsignedFiles) + " unsigned, " + n(refused) + " refused, " +
          n(unreadable) + " unreadable, " + n(missing) + " missing, " + n(extra) + " extra, " +
-         n(weak) + " weak\n";
+         n(weak) + " weak, " + n(changed) + " changed; rollback not checked\n";
 }
 
 class Gate : public ::testing::Test {
@@ -182,7 +185,7 @@ TEST_F(Gate, Scenarios) {
          g.writeSigned("sub/b.audit", kAudit);
          WriteFileText(g.path("m"), "# release 1\r\n\nrel/sub/b.audit\r\nrel/a.audit\n");
        },
-       {"--manifest", "m"},
+       {"--manifest", "m", "--allow-unsigned-manifest"},
        0,
        "ok         rel/a.audit\nok         rel/sub/b.audit\n" + summary(2, 2, 0, 0, 0, 0, 0, 0, 0)},
       {"manifest with a missing and an extra entry",
@@ -191,7 +194,7 @@ TEST_F(Gate, Scenarios) {
          g.writeSigned("new.audit", kAudit);
          WriteFileText(g.path("m"), "rel/a.audit\nrel/gone.audit\n");
        },
-       {"--manifest=m"},
+       {"--manifest=m", "--allow-unsigned-manifest"},
        1,
        "ok         rel/a.audit\n"
        "extra      rel/new.audit: not listed in the manifest\n"
@@ -204,7 +207,7 @@ TEST_F(Gate, Scenarios) {
          g.write("new-unsigned.audit", kAudit);
          WriteFileText(g.path("m"), "rel/a.audit\n");
        },
-       {"--manifest=m", "--allow-extra"},
+       {"--manifest=m", "--allow-extra", "--allow-unsigned-manifest"},
        1,
        "ok         rel/a.audit\n"
        "unsigned   rel/new-unsigned.audit: no signature lines\n"
@@ -320,7 +323,7 @@ TEST_F(Gate, ListMakesAManifestThatPasses) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "rel/a\\nb.audit\nrel/d/caf\\xe9.audit\n");
   WriteFileText(path("m"), listed.out);
-  Result r = gate({"--manifest", "m", "-k", kPublic, "rel"});
+  Result r = gate({"--manifest", "m", "--allow-unsigned-manifest", "-k", kPublic, "rel"});
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
@@ -395,8 +398,10 @@ TEST_F(Gate, JsonLines) {
          {"unreadable", 0},
          {"missing", 0},
          {"extra", 0},
-         {"weak", 1}}},
-       {"passed", false}},
+         {"weak", 1},
+         {"changed", 0}}},
+       {"passed", false},
+       {"rollback_checked", false}},
   };
   for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i], expected[i]) << i;
 }
