@@ -38,26 +38,28 @@ _sealwright_verify() {
         --)
             _sealwright_verify_paths "$cur"
             return ;;
-        -k|--key|--require|--manifest|--key-id) i=$((i + 2)) ;;
+        -k|--key|--require|--manifest|--key-id|--name|--min-sequence|--state)
+            i=$((i + 2)) ;;
         *) i=$((i + 1)) ;;
         esac
     done
 
     case $prev in
-    -k|--key|--manifest)
+    -k|--key|--manifest|--state)
         _sealwright_verify_paths "$cur"
         return ;;
     --require)
         COMPREPLY=($(compgen -W 'sha256 both any' -- "$cur"))
         return ;;
-    --key-id)
-        COMPREPLY=()    # 64 hex digits: nothing to offer
+    --key-id|--name|--min-sequence)
+        COMPREPLY=()    # hex digits, a name, a number: nothing to offer
         return ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-k --key --require --manifest --allow-extra --list
-            --key-id --print-key-id -q --quiet --json -h --help --version' -- "$cur"))
+            --key-id --print-key-id -q --quiet --json -h --help --version --name
+            --min-sequence --state --allow-unsigned-manifest' -- "$cur"))
         return
     fi
     _sealwright_verify_paths "$cur"

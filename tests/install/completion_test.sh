@@ -61,12 +61,16 @@ expect "-dash.audit" sealwright a.audit -
 expect "-dash.audit" sealwright -- -
 expect "-dash.audit" sealwright -C a.audit -d
 
-verify_options='--allow-extra --help --json --key --key-id --list --manifest --print-key-id'
-verify_options+=' --quiet --require --version -h -k -q'
+verify_options='--allow-extra --allow-unsigned-manifest --help --json --key --key-id --list'
+verify_options+=' --manifest --min-sequence --name --print-key-id --quiet --require --state'
+verify_options+=' --version -h -k -q'
 expect "$verify_options" sealwright-verify -
 expect "--key --key-id" sealwright-verify --ke
 expect "keys/private.key" sealwright-verify -k keys/
 expect "keys/private.key" sealwright-verify --manifest keys/
+expect "keys/private.key" sealwright-verify --state keys/
+expect "" sealwright-verify --name ''
+expect "--allow-extra --allow-unsigned-manifest" sealwright-verify --allow
 expect "keys/private.key" sealwright-verify --key = keys/
 expect "any both sha256" sealwright-verify --require ''
 expect "both" sealwright-verify --require = b
