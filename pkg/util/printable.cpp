@@ -118,7 +118,13 @@ std::string EscapeControls(std::string_view text, EscapeRules rules) {
 }
 
 std::string PrintablePath(std::string_view path) {
-  return EscapeControls(path, {.backslash = true, .invalidUtf8 = true, .lineSeparators = true});
+  constexpr EscapeRules kPathRules = {
+      .backslash = true, .invalidUtf8 = true, .lineSeparators = true};
+  // A names-only manifest skips a line that begins with "#" as a comment:
+  // a path printed so would drop out of the manifest that --list makes.
+  if (!path.empty() && path.front() == '#')
+    return "\\x23" + EscapeControls(path.substr(1), kPathRules);
+  return EscapeControls(path, kPathRules);
 }
 
 namespace {

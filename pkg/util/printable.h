@@ -38,6 +38,7 @@ std::string EscapeControls(std::string_view text, EscapeRules rules = {});
 //   "\x01", "\x7f"   -> "\x01", "\x7f"
 //   "caf\xe9"        -> "caf\xe9"   (invalid UTF-8, byte by byte)
 //   "\u0085"         -> "\u0085"    (C1 controls, and U+2028 and U+2029)
+//   "#x"             -> "\x23x"     (a leading "#", which a manifest skips)
 //
 // Valid UTF-8 otherwise passes as it is. Different paths give different
 // texts, so a manifest can list the printed form.

@@ -41,6 +41,7 @@ TEST(PrintablePath, Escapes) {
        "a\\u2028b"},
       {"paragraph separator", "\xe2\x80\xa9", "\\u2029"},
       {"an escape's own text", "a\\nb", "a\\\\nb"},
+      {"a leading hash, which a manifest skips", "#x/#y", "\\x23x/#y"},
   };
   for (const Case& c : cases) EXPECT_EQ(PrintablePath(c.path), c.printed) << c.name;
 }
