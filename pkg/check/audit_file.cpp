@@ -19,7 +19,11 @@ AuditFile ReadAuditFile(const std::string& path, std::string* sha256) {
     std::string_view whole = file->content.whole();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(whole.data(), whole.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    // Fetched once for the process: an implicit fetch at every file would
+    // cost more than hashing a small one.
+    static EVP_MD* const sha256Md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    if (sha256Md == nullptr ||
+        EVP_Digest(whole.data(), whole.size(), digest, &size, sha256Md, nullptr) != 1) {
       return Unreadable{util::Error::New("read " + path + ": SHA-256 failed")};
     }
     sha256->assign(reinterpret_cast<const char*>(digest), size);

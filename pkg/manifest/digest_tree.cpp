@@ -25,7 +25,7 @@ namespace {
 // swapped for a link or a FIFO between the look and the open is caught on
 // the file itself, and nothing outside the tree is ever read.
 
-constexpr size_t kReadSize = size_t{256} * 1024;
+constexpr size_t kReadSize = size_t{64} * 1024;
 
 // A descriptor closed when it goes.
 class Descriptor {
@@ -45,6 +45,9 @@ class Descriptor {
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+struct MdFree {
+  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
 };
 
 const char* kindOf(mode_t mode) {
@@ -68,7 +71,10 @@ class TreeDigester {
 
   util::Result<std::vector<Entry>> Run() {
     ctx_.reset(EVP_MD_CTX_new());
-    if (!ctx_) return util::Error::New("cannot make a SHA-256 context");
+    // Fetched once: an implicit fetch at every file would cost more than
+    // hashing a small one.
+    md_.reset(EVP_MD_fetch(nullptr, "SHA2-256", nullptr));
+    if (!ctx_ || !md_) return util::Error::New("cannot make a SHA-256 context");
     int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return util::SysError("open", dir_, errno);
     if (util::Error err = walk(Descriptor(fd), "")) return err;
@@ -91,14 +97,20 @@ class TreeDigester {
       return util::SysError("open", shown(relative), ELOOP);
     }
     std::vector<std::string> names;
-    if (util::Error err = list(dir.get(), relative, &names)) return err;
-    for (const std::string& name : names) {
+    std::vector<unsigned char> types;
+    if (util::Error err = list(dir.get(), relative, &names, &types)) return err;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
       std::string path = relative.empty() ? name : relative + "/" + name;
       if (name.find_first_of("\r\n") != std::string::npos) {
         return util::Error::New(shown(path) + ": CR or LF in the name");
       }
-      struct stat entry;
-      if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      // The listing's type spares a look at each regular file; what is
+      // opened is checked whatever the listing said.
+      struct stat entry {};
+      if (types[i] == DT_REG) {
+        entry.st_mode = S_IFREG;
+      } else if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         return util::SysError("stat", shown(path), errno);
       }
       if (S_ISDIR(entry.st_mode)) {
@@ -109,12 +121,15 @@ class TreeDigester {
       }
       if (!filter_.Keeps(path)) continue;
       if (!S_ISREG(entry.st_mode)) return refused(shown(path), entry.st_mode);
-      if (util::Error err = digestFile(dir.get(), name, path, entry)) return err;
+      if (util::Error err = digestFile(dir.get(), name, path)) return err;
     }
     return {};
   }
 
-  util::Error list(int dirFd, const std::string& relative, std::vector<std::string>* names) {
+  // The names of the directory open on dirFd and the types its listing
+  // gives them (DT_UNKNOWN where it gives none).
+  util::Error list(int dirFd, const std::string& relative, std::vector<std::string>* names,
+                   std::vector<unsigned char>* types) {
     // fdopendir takes the descriptor it is given; a copy leaves ours open.
     int copy = ::dup(dirFd);
     if (copy < 0) return util::SysError("open", shown(relative), errno);
@@ -133,15 +148,16 @@ class TreeDigester {
         break;
       }
       std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names->emplace_back(name);
+      if (name == "." || name == "..") continue;
+      names->emplace_back(name);
+      types->push_back(entry->d_type);
     }
     ::closedir(stream);
     if (err != 0) return util::SysError("readdir", shown(relative), err);
     return {};
   }
 
-  util::Error digestFile(int dirFd, const std::string& name, const std::string& path,
-                         const struct stat& seen) {
+  util::Error digestFile(int dirFd, const std::string& name, const std::string& path) {
     // O_NONBLOCK: a FIFO swapped in after the look must not hold the open.
     int fd =
         ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -152,12 +168,10 @@ class TreeDigester {
     Descriptor file(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0) return util::SysError("stat", shown(path), errno);
+    // A link or a FIFO swapped in after the listing is caught here, on the
+    // file itself; another regular file swapped in is simply what is read.
     if (!S_ISREG(st.st_mode)) return refused(shown(path), st.st_mode);
-    if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
-      return util::Error::New(shown(path) + ": replaced while the tree was read");
-    }
-    const EVP_MD* md = EVP_sha256();
-    if (EVP_DigestInit_ex2(ctx_.get(), md, nullptr) != 1) {
+    if (EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) != 1) {
       return util::Error::New(shown(path) + ": SHA-256 failed");
     }
     for (;;) {
@@ -184,6 +198,7 @@ class TreeDigester {
   const filelist::PathFilter& filter_;
   std::vector<unsigned char> buffer_;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
+  std::unique_ptr<EVP_MD, MdFree> md_;
   std::set<std::pair<dev_t, ino_t>> visited_;
   std::vector<Entry> entries_;
 };

@@ -15,8 +15,7 @@ namespace manifest {
 // filter keeps, in byte order of the printed paths. Links are never
 // followed below dir: a kept link, device, FIFO or socket fails the whole
 // tree ("dir/x: symbolic link, not a regular file"), as does a name
-// holding a CR or LF, a file that is replaced while it is read, or any
-// failed call ("open dir/x: reason").
+// holding a CR or LF, or any failed call ("open dir/x: reason").
 util::Result<std::vector<Entry>> DigestTree(const std::string& dir,
                                             const filelist::PathFilter& filter);
 

@@ -336,9 +336,9 @@ TEST_F(MakeManifest, EncryptedKeyWithAPassphrase) {
   }
 }
 
-// What the look at a name saw is checked again on what was opened: a file
-// swapped, between the two, for a link out of the tree, a FIFO or another
-// file is refused, never read through or waited on.
+// What the listing said of a name is checked again on what was opened: a
+// file swapped, between the two, for a link out of the tree or a FIFO is
+// refused, never read through or waited on.
 TEST_F(MakeManifest, RefusesAFileSwappedAfterItWasLookedAt) {
   if (!testing_support::TracingAvailable()) GTEST_SKIP() << "needs tracing";
   WriteFileText(at("outside.audit"), "secret");
@@ -359,13 +359,6 @@ TEST_F(MakeManifest, RefusesAFileSwappedAfterItWasLookedAt) {
          ::mkfifo(p.c_str(), 0644);
        },
        "rel/a.audit: FIFO, not a regular file"},
-      {"another file",
-       [](const std::string& p) {
-         std::string other = p + ".new";
-         WriteFileText(other, "abc");
-         ::rename(other.c_str(), p.c_str());
-       },
-       "rel/a.audit: replaced while the tree was read"},
   };
   for (const Case& c : cases) {
     ::unlink(at("rel/a.audit").c_str());
