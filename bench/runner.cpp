@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     agree("refused and unreadable against the rest",
           bench::NumberBefore(report, "refused") + bench::NumberBefore(report, "unreadable"),
           files - valid - invalid - none);
-    for (const char* word : {"missing", "extra", "weak"}) {
+    for (const char* word : {"missing", "extra", "weak", "special"}) {
       agree(word, bench::NumberBefore(report, word), 0);
     }
     // Peak resident memory moves by up to about 0.1 MB between runs of the

@@ -11,13 +11,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/sealwright.1 ${PROJECT_SOURCE_DIR}/docs
               ${PROJECT_SOURCE_DIR}/docs/sealwright-verify.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # bash-completion loads completions/<command> on demand; zsh finds _<command>
-# through $fpath, which includes share/zsh/site-functions.
+# through $fpath, which includes share/zsh/site-functions; fish loads
+# <command>.fish from the vendor_completions.d of each of $XDG_DATA_DIRS.
 foreach(command IN ITEMS sealwright sealwright-manifest sealwright-verify)
   install(FILES ${PROJECT_SOURCE_DIR}/completions/${command}.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME ${command})
   install(FILES ${PROJECT_SOURCE_DIR}/completions/_${command}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/${command}.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

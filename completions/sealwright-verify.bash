@@ -38,7 +38,7 @@ _sealwright_verify() {
         --)
             _sealwright_verify_paths "$cur"
             return ;;
-        -k|--key|--require|--manifest|--key-id|--name|--min-sequence|--state)
+        -k|--key|--require|--manifest|--key-id|--include|--exclude|--min-key-bits|--name|--min-sequence|--state)
             i=$((i + 2)) ;;
         *) i=$((i + 1)) ;;
         esac
@@ -51,15 +51,19 @@ _sealwright_verify() {
     --require)
         COMPREPLY=($(compgen -W 'sha256 both any' -- "$cur"))
         return ;;
-    --key-id|--name|--min-sequence)
+    --key-id|--min-key-bits|--name|--min-sequence)
         COMPREPLY=()    # hex digits, a name, a number: nothing to offer
+        return ;;
+    --include|--exclude)
+        COMPREPLY=()    # a shell pattern: nothing to offer
         return ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-k --key --require --manifest --allow-extra --list
-            --key-id --print-key-id -q --quiet --json -h --help --version --name
-            --min-sequence --state --allow-unsigned-manifest' -- "$cur"))
+            --key-id --print-key-id -q --quiet --json -h --help --version --include
+            --exclude --min-key-bits --allow-noncanonical --name --min-sequence --state
+            --allow-unsigned-manifest' -- "$cur"))
         return
     fi
     _sealwright_verify_paths "$cur"

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
+bash scripts/deps.sh --build
 bash scripts/build.sh build-example -DSEALWRIGHT_TESTS=OFF -DSEALWRIGHT_BENCH=OFF
 tool="$PWD/build-example/cmd/sealwright/sealwright"
 gate="$PWD/build-example/cmd/sealwright-verify/sealwright-verify"

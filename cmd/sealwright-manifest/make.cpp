@@ -64,7 +64,7 @@ ExitStatus MakeManifest(Options& options, uint64_t sequence) {
   }
 
   util::Result<std::vector<manifest::Entry>> entries =
-      manifest::DigestTree(options.dir, options.filter);
+      manifest::DigestTree(options.dir, options.patterns);
   // Nothing is written when any file fails: a manifest that left one out
   // would pass a release without it.
   if (!entries.ok()) return fail(util::PrintablePath(entries.error().message()));

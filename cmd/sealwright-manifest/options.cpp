@@ -97,10 +97,10 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         }
         break;
       case kInclude:
-        options.filter.include.emplace_back(optarg);
+        options.patterns.Include(optarg);
         break;
       case kExclude:
-        options.filter.exclude.emplace_back(optarg);
+        options.patterns.Exclude(optarg);
         break;
       case 'o':
         options.output = optarg;

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "pkg/filelist/path_filter.h"
+#include "pkg/filelist/patterns.h"
 
 namespace make_manifest {
 
@@ -18,7 +18,7 @@ struct Options {
   std::string passphrase;
   std::string name;
   std::optional<uint64_t> sequence;  // --sequence; else SOURCE_DATE_EPOCH or the clock
-  filelist::PathFilter filter;
+  filelist::Patterns patterns;
   std::optional<std::string> output;  // -o; else standard output
   std::string dir;
 };

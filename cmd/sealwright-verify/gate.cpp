@@ -2,26 +2,25 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "cmd/sealwright-verify/manifest.h"
 #include "cmd/sealwright-verify/policy.h"
+#include "cmd/sealwright-verify/printable.h"
 #include "cmd/sealwright-verify/report.h"
 #include "cmd/sealwright-verify/signed_manifest.h"
+#include "cmd/sealwright-verify/trusted_keys.h"
 #include "pkg/check/judge.h"
-#include "pkg/filelist/filelist.h"
+#include "pkg/filelist/tree_walk.h"
 #include "pkg/manifest/state.h"
-#include "pkg/sign/verifier.h"
 #include "pkg/util/path.h"
-#include "pkg/util/printable.h"
 
 namespace gate {
-
-using util::PrintablePath;
-
 namespace {
 
 ExitStatus trouble(Sink& err, const std::string& message) {
@@ -30,6 +29,18 @@ ExitStatus trouble(Sink& err, const std::string& message) {
   // else to go, and the status says the rest.
   static_cast<void>(err.Flush());
   return kTrouble;
+}
+
+// A failure before any verdict: the diagnostic, and with --json the same
+// message as the one object of the report, so that a reader of the
+// report never finds it empty.
+ExitStatus startUpTrouble(const Options& options, Sink& out, Sink& err,
+                          const std::string& message) {
+  if (options.json) {
+    out.Write(JsonFailure(message));
+    static_cast<void>(out.Flush());
+  }
+  return trouble(err, message);
 }
 
 // The report's end: a report that could not be written whole fails the
@@ -41,29 +52,29 @@ ExitStatus finish(Sink& out, Sink& err, ExitStatus status) {
 }
 
 // The gathered files, or the diagnostic that ends the run.
-util::Result<filelist::FileList> gather(const Options& options) {
-  util::Result<filelist::FileList> files = filelist::FileList::Gather(options.paths);
+util::Result<filelist::TreeWalk> gather(const Options& options) {
+  util::Result<filelist::TreeWalk> files =
+      filelist::TreeWalk::Gather(options.paths, options.patterns);
   if (!files.ok()) return util::Error::Wrap("gathering files", files.error());
   if (files->size() == 0) return util::Error::New("no files to check");
   return files;
 }
 
-// The key of the run, held to its pinned id when there is one.
-util::Result<sign::Verifier> loadKey(const Options& options) {
-  util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
-  if (!verifier.ok()) return util::Error::Wrap("invalid public key", verifier.error());
-  if (options.keyId && verifier->KeyId() != *options.keyId) {
-    return util::Error::New(PrintablePath(options.keyFile) + " has key id " + verifier->KeyId() +
-                            ", not the pinned " + *options.keyId);
-  }
-  return verifier;
-}
-
+// The regular files as manifest lines. A link, FIFO, socket or device is
+// no file of a release: it is named on standard error (in the JSON, as a
+// special entry), and fails the run.
 ExitStatus list(const Options& options, Sink& out, Sink& err) {
-  util::Result<filelist::FileList> files = gather(options);
-  if (!files.ok()) return trouble(err, PrintablePath(files.error().message()));
-  for (const std::string& path : files->paths()) out.Write(PrintablePath(path) + "\n");
-  return finish(out, err, kPassed);
+  util::Result<filelist::TreeWalk> files = gather(options);
+  if (!files.ok()) {
+    return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
+  }
+  std::unique_ptr<Listing> listing = options.json ? JsonListing(out) : TextListing(out, err);
+  for (size_t i = 0; i < files->size(); ++i) {
+    listing->Path(PrintablePath(files->paths()[i]), files->TypeOf(i));
+  }
+  const bool passed = listing->End();
+  static_cast<void>(err.Flush());
+  return finish(out, err, passed ? kPassed : kFailed);
 }
 
 // What a names-only manifest is told when it comes without
@@ -130,16 +141,18 @@ std::string shownEntry(const std::string& dir, const std::string& printedEntry) 
 ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   if (options.list) return list(options, out, err);
 
-  util::Result<sign::Verifier> verifier = loadKey(options);
-  if (!verifier.ok()) return trouble(err, PrintablePath(verifier.error().message()));
+  util::Result<TrustedKeys> keys =
+      TrustedKeys::Load(options.keyFiles, options.keyIds, options.minKeyBits);
+  if (!keys.ok()) return startUpTrouble(options, out, err, keys.error().message());
   if (options.printKeyId) {
-    out.Write(verifier->KeyId() + "\n");
+    for (size_t i = 0; i < keys->size(); ++i) out.Write(keys->IdOf(i) + "\n");
     return finish(out, err, kPassed);
   }
-  sign::Verifier* const trusted[] = {&*verifier};
+  // One key needs no naming; with several, each verdict says which did.
+  const bool namesKeys = keys->size() > 1;
 
   util::Result<RunManifest> given = readManifest(options);
-  if (!given.ok()) return trouble(err, given.error().message());
+  if (!given.ok()) return startUpTrouble(options, out, err, given.error().message());
   std::optional<SignedManifest>& release = given->signedManifest;
 
   // The state is locked from here to the run's end, so that a gate sharing
@@ -148,27 +161,36 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   if (options.state && release) {
     util::Result<manifest::StateFile> opened = manifest::StateFile::Open(*options.state);
     if (!opened.ok()) {
-      return trouble(err, "reading the state: " + PrintablePath(opened.error().message()));
+      return startUpTrouble(options, out, err,
+                            "reading the state: " + PrintablePath(opened.error().message()));
     }
     state.emplace(*std::move(opened));
   }
 
-  std::unique_ptr<Report> report = options.json ? JsonReport(out) : TextReport(out);
-  sign::Verifier* releaseKey = &*verifier;
+  std::unique_ptr<Report> report =
+      options.json ? JsonReport(out, namesKeys) : TextReport(out, namesKeys);
+  // One release, one key: a signed manifest's files are judged with the
+  // trusted key that signed it, and with no other.
+  sign::Verifier* releaseKey = nullptr;
   if (release) {
     ManifestPolicy policy;
     if (options.name) policy.name = &*options.name;
     if (options.minSequence) policy.minSequence = &*options.minSequence;
     if (state) policy.state = &*state;
-    std::string refusal = release->Refusal(trusted, policy, &releaseKey);
+    std::string refusal = release->Refusal(keys->All(), policy, &releaseKey);
     if (!refusal.empty()) {
       report->ManifestFailed(PrintablePath(*options.manifest), refusal);
       return finish(out, err, kFailed);
     }
   }
+  sign::Verifier* const releaseKeys[] = {releaseKey};
+  const std::span<sign::Verifier* const> judgingKeys =
+      release ? std::span<sign::Verifier* const>(releaseKeys) : keys->All();
 
-  util::Result<filelist::FileList> files = gather(options);
-  if (!files.ok()) return trouble(err, PrintablePath(files.error().message()));
+  util::Result<filelist::TreeWalk> files = gather(options);
+  if (!files.ok()) {
+    return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
+  }
 
   Tally tally;
   auto emit = [&](const std::string& printedPath, const Outcome& outcome) {
@@ -177,8 +199,16 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     report->Path(printedPath, outcome);
   };
 
+  // The gate's own rules: any plugin call, and no link followed, even one
+  // put where a gathered file stood.
+  check::Strictness strictness;
+  strictness.anyPluginCall = true;
+  strictness.noFollow = true;
+  strictness.canonicalLines = !options.allowNoncanonical;
+
   std::string digest;
-  for (const std::string& path : files->paths()) {
+  for (size_t i = 0; i < files->size(); ++i) {
+    const std::string& path = files->paths()[i];
     std::string printed = PrintablePath(path);
     const manifest::Entry* entry = nullptr;
     bool listed = true;
@@ -188,18 +218,26 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     } else if (given->namesOnly) {
       listed = given->namesOnly->Find(printed);
     }
+    if (files->TypeOf(i) != filelist::EntryType::Regular) {
+      emit(printed, SpecialOutcome(files->TypeOf(i)));
+      continue;
+    }
     if (!listed && !options.allowExtra) {
       emit(printed, ExtraOutcome());
       continue;
     }
-    // One release, one key: its files are judged with the manifest's.
     check::Judgement judgement =
-        check::Judge(path, *releaseKey, entry != nullptr ? &digest : nullptr);
+        check::Judge(path, judgingKeys, strictness, entry != nullptr ? &digest : nullptr);
+    if (judgement.finding == check::Finding::Unreadable && judgement.errnum == ELOOP) {
+      emit(printed, SpecialOutcome(filelist::EntryType::Link));
+      continue;
+    }
     if (entry != nullptr && !digest.empty() && digest != entry->sha256) {
       emit(printed, ChangedOutcome());
       continue;
     }
     Outcome outcome = Decide(judgement, options.require);
+    if (namesKeys && judgement.key != check::kNoKey) outcome.keyId = keys->IdOf(judgement.key);
     // Read errors name the path as given, which may hold any byte.
     outcome.reason = PrintablePath(outcome.reason);
     emit(printed, outcome);
@@ -209,7 +247,9 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
       emit(shownEntry(options.paths[0], entry->path), MissingOutcome());
     }
   } else if (given->namesOnly) {
-    for (const std::string& printed : given->namesOnly->Missing()) emit(printed, MissingOutcome());
+    for (const std::string& line : given->namesOnly->Missing()) {
+      emit(PrintableLine(line), MissingOutcome());
+    }
   }
   report->Summary(tally, options.state.has_value() || options.minSequence.has_value());
   ExitStatus status = tally.Passed() ? kPassed : kFailed;

@@ -8,6 +8,7 @@
 
 #include "cmd/sealwright-verify/gate.h"
 #include "cmd/sealwright-verify/options.h"
+#include "cmd/sealwright-verify/report.h"
 #include "cmd/sealwright-verify/sink.h"
 #include "pkg/util/path.h"
 #include "pkg/util/standard_descriptors.h"
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
 
   gate::ParsedOptions parsed = gate::ParseOptions(argc, argv);
   if (auto* usage = std::get_if<gate::UsageError>(&parsed)) {
+    if (gate::AsksForJson(argc, argv)) {
+      out.Write(gate::JsonFailure(usage->message));
+      static_cast<void>(out.Flush());
+    }
     err.Write("sealwright-verify: " + usage->message + "\nTry '" + programName +
               " --help' for more information.\n");
     return gate::kTrouble;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "pkg/manifest/format.h"
 #include "pkg/util/option_errors.h"
@@ -22,11 +23,30 @@ enum LongOnly : int {
   kPrintKeyId,
   kJson,
   kVersion,
+  kInclude,
+  kExclude,
+  kAllowNoncanonical,
+  kMinKeyBits,
   kName,
   kMinSequence,
   kState,
   kAllowUnsignedManifest,
 };
+
+// The largest --min-key-bits: far above any RSA key in use, and small
+// enough to compare with any key's size.
+constexpr long kMostKeyBits = 1 << 20;
+
+std::optional<int> bitsFrom(std::string_view text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  long bits = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    bits = bits * 10 + (c - '0');
+  }
+  if (bits > kMostKeyBits) return std::nullopt;
+  return static_cast<int>(bits);
+}
 
 constexpr size_t kKeyIdDigits = 64;  // a SHA-256 in hex
 
@@ -73,6 +93,10 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"json", no_argument, nullptr, kJson},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
+      {"include", required_argument, nullptr, kInclude},
+      {"exclude", required_argument, nullptr, kExclude},
+      {"allow-noncanonical", no_argument, nullptr, kAllowNoncanonical},
+      {"min-key-bits", required_argument, nullptr, kMinKeyBits},
       {"name", required_argument, nullptr, kName},
       {"min-sequence", required_argument, nullptr, kMinSequence},
       {"state", required_argument, nullptr, kState},
@@ -99,7 +123,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     if (c == -1) break;
     switch (c) {
       case 'k':
-        options.keyFile = optarg;
+        options.keyFiles.emplace_back(optarg);
         break;
       case kRequire: {
         std::optional<Requirement> require = requirementNamed(optarg);
@@ -119,12 +143,14 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kList:
         options.list = true;
         break;
-      case kKeyId:
-        options.keyId = keyIdFrom(optarg);
-        if (!options.keyId) {
+      case kKeyId: {
+        std::optional<std::string> id = keyIdFrom(optarg);
+        if (!id) {
           return UsageError{"--key-id must be 64 hex digits, not '" + std::string(optarg) + "'"};
         }
+        options.keyIds.push_back(*std::move(id));
         break;
+      }
       case kPrintKeyId:
         options.printKeyId = true;
         break;
@@ -140,6 +166,24 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kVersion:
         version = true;
         break;
+      case kInclude:
+        options.patterns.Include(optarg);
+        break;
+      case kExclude:
+        options.patterns.Exclude(optarg);
+        break;
+      case kAllowNoncanonical:
+        options.allowNoncanonical = true;
+        break;
+      case kMinKeyBits: {
+        std::optional<int> bits = bitsFrom(optarg);
+        if (!bits) {
+          return UsageError{"--min-key-bits must be a whole number of bits up to " +
+                            std::to_string(kMostKeyBits) + ", not '" + std::string(optarg) + "'"};
+        }
+        options.minKeyBits = *bits;
+        break;
+      }
       case kName:
         if (!manifest::IsValidName(optarg)) {
           return UsageError{"--name must be 1 to 64 characters from A-Za-z0-9._-, not '" +
@@ -167,6 +211,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         return UsageError{util::OptionMisuse(argv, before)};
     }
   }
+  if (options.keyFiles.empty()) options.keyFiles.emplace_back("public.key");
   if (help) return ShowHelp{};
   if (version) return ShowVersion{};
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
@@ -177,6 +222,17 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   return options;
 }
 
+bool AsksForJson(int argc, char** argv) {
+  constexpr std::string_view kJsonOption = "--json";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    // No other long option begins with "--j".
+    if (arg.size() >= 3 && kJsonOption.substr(0, arg.size()) == arg) return true;
+  }
+  return false;
+}
+
 std::string HelpText(const std::string& programName) {
   return "Usage: " + programName + " [options] PATH...\n" +
          "Checks every file under PATH as a release gate: each must be an audit file\n"
@@ -184,7 +240,8 @@ std::string HelpText(const std::string& programName) {
          "any fails, 2 on a usage or start-up error.\n"
          "\n"
          "Options:\n"
-         "  -k, --key FILE       public key (default: public.key)\n"
+         "  -k, --key FILE       a trusted public key; repeat to trust several\n"
+         "                       (default: public.key)\n"
          "      --require WHAT   sha256 (default): a valid SHA-256 line is required;\n"
          "                       both: both lines must be valid; any: as sealwright -C\n"
          "      --manifest FILE  the signed manifest the release must match, as\n"
@@ -196,9 +253,17 @@ std::string HelpText(const std::string& programName) {
          "      --allow-unsigned-manifest\n"
          "                       take a names-only manifest, as --list writes it\n"
          "      --allow-extra    files not in the manifest do not fail\n"
+         "      --include GLOB   below a directory, judge only the files whose path\n"
+         "                       from it matches GLOB (fnmatch, * matching /)\n"
+         "      --exclude GLOB   below a directory, leave out the paths matching GLOB\n"
          "      --list           print the gathered paths, as manifest lines, and exit\n"
-         "      --key-id HEX     the SHA-256 of the key's DER SubjectPublicKeyInfo\n"
-         "      --print-key-id   print the key's id and exit\n"
+         "      --key-id HEX     trust only the key with this id, the SHA-256 of its\n"
+         "                       DER SubjectPublicKeyInfo; may be repeated\n"
+         "      --print-key-id   print each key's id and exit\n"
+         "      --min-key-bits N refuse keys under N bits (default: 2048)\n"
+         "      --allow-noncanonical\n"
+         "                       pass signature lines in any form the format reads,\n"
+         "                       not only as sealwright writes them\n"
          "  -q, --quiet          print only the files that fail, and the summary\n"
          "      --json           print JSON Lines\n"
          "  -h, --help           print this help and exit\n"

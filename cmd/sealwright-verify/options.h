@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "pkg/filelist/patterns.h"
+
 namespace gate {
 
 // Which signature lines a file must have, valid, to pass.
@@ -18,15 +20,20 @@ enum class Requirement {
 };
 
 struct Options {
-  std::string keyFile = "public.key";
+  // The trusted keys, in the order given; public.key when none is given.
+  std::vector<std::string> keyFiles;
   Requirement require = Requirement::SHA256;
   std::optional<std::string> manifest;  // the manifest's path, when one is given
   bool allowExtra = false;
   bool list = false;
-  std::optional<std::string> keyId;  // the pinned id, lower case
+  std::vector<std::string> keyIds;  // the pinned ids, lower case, in the order given
   bool printKeyId = false;
   bool quiet = false;
   bool json = false;
+  bool allowNoncanonical = false;  // signature lines in any form the format reads
+  int minKeyBits = 2048;           // smaller trusted keys are refused at start-up
+  // --include and --exclude, for the paths below a directory given.
+  filelist::Patterns patterns;
   std::vector<std::string> paths;
   // What a signed manifest is held to beyond its signature.
   std::optional<std::string> name;      // --name: the release's name
@@ -49,6 +56,11 @@ using ParsedOptions = std::variant<Options, ShowHelp, ShowVersion, UsageError>;
 // "--name value", unambiguous prefixes of long names are accepted, options
 // and paths may come in any order and "--" ends the options.
 ParsedOptions ParseOptions(int argc, char** argv);
+
+// Whether argv asks for --json (or a prefix of it, as getopt_long takes
+// it) before any "--": how a command line that cannot be parsed still
+// gets its failure as JSON.
+bool AsksForJson(int argc, char** argv);
 
 // The --help text.
 std::string HelpText(const std::string& programName);

@@ -20,6 +20,8 @@ std::string_view VerdictWord(Verdict verdict) {
       return "extra";
     case Verdict::Weak:
       return "weak";
+    case Verdict::Special:
+      return "special";
     case Verdict::Changed:
       return "changed";
   }
@@ -30,16 +32,21 @@ Outcome Decide(const check::Judgement& judgement, Requirement require) {
   Outcome outcome;
   switch (judgement.finding) {
     case check::Finding::Unreadable:
-      return {Verdict::Unreadable, judgement.reason, std::nullopt, std::nullopt};
+      return {Verdict::Unreadable, judgement.reason, std::nullopt, std::nullopt, {}};
     case check::Finding::Refused:
       return {Verdict::Refused,
               judgement.refusal == check::Refusal::Plugin ? "plugin content" : "not an audit file",
-              std::nullopt, std::nullopt};
+              std::nullopt,
+              std::nullopt,
+              {}};
     case check::Finding::NoSignature:
-      return {Verdict::Unsigned, "no signature lines", sign::LineCheck::Absent,
-              sign::LineCheck::Absent};
+      return {Verdict::Unsigned,
+              "no signature lines",
+              sign::LineCheck::Absent,
+              sign::LineCheck::Absent,
+              {}};
     case check::Finding::Invalid:
-      return {Verdict::Invalid, judgement.reason, judgement.sha256, judgement.sha1};
+      return {Verdict::Invalid, judgement.reason, judgement.sha256, judgement.sha1, {}};
     case check::Finding::Valid:
       break;
   }
@@ -61,15 +68,19 @@ Outcome Decide(const check::Judgement& judgement, Requirement require) {
 }
 
 Outcome MissingOutcome() {
-  return {Verdict::Missing, "listed in the manifest but not found", std::nullopt, std::nullopt};
+  return {Verdict::Missing, "listed in the manifest but not found", std::nullopt, std::nullopt, {}};
+}
+
+Outcome SpecialOutcome(filelist::EntryType type) {
+  return {Verdict::Special, filelist::EntryTypeWords(type), std::nullopt, std::nullopt, {}};
 }
 
 Outcome ExtraOutcome() {
-  return {Verdict::Extra, "not listed in the manifest", std::nullopt, std::nullopt};
+  return {Verdict::Extra, "not listed in the manifest", std::nullopt, std::nullopt, {}};
 }
 
 Outcome ChangedOutcome() {
-  return {Verdict::Changed, "SHA-256 differs from the manifest's", std::nullopt, std::nullopt};
+  return {Verdict::Changed, "SHA-256 differs from the manifest's", std::nullopt, std::nullopt, {}};
 }
 
 }  // namespace gate

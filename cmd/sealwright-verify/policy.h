@@ -9,13 +9,25 @@
 
 #include "cmd/sealwright-verify/options.h"
 #include "pkg/check/judge.h"
+#include "pkg/filelist/tree_walk.h"
 #include "pkg/sign/verifier.h"
 
 namespace gate {
 
 // Every verdict but Ok fails the gate.
-enum class Verdict { Ok, Invalid, Unsigned, Refused, Unreadable, Missing, Extra, Weak, Changed };
-inline constexpr int kVerdictCount = 9;
+enum class Verdict {
+  Ok,
+  Invalid,
+  Unsigned,
+  Refused,
+  Unreadable,
+  Missing,
+  Extra,
+  Weak,
+  Special,
+  Changed,
+};
+inline constexpr int kVerdictCount = 10;
 
 // The verdict's word in the report: "ok", "invalid", ..., "weak".
 std::string_view VerdictWord(Verdict verdict);
@@ -27,6 +39,9 @@ struct Outcome {
   // Each line's check, when the file's signatures were verified.
   std::optional<sign::LineCheck> sha256;
   std::optional<sign::LineCheck> sha1;
+  // The id of the trusted key that verified the file, when the report
+  // names keys; empty otherwise.
+  std::string keyId;
 };
 
 // The outcome of a file that check mode judged as judgement.
@@ -39,6 +54,9 @@ Outcome Decide(const check::Judgement& judgement, Requirement require);
 // The outcomes of paths that were not judged.
 Outcome MissingOutcome();
 Outcome ExtraOutcome();
+// A link, FIFO, socket or device, which the gate never follows or opens;
+// the reason says which ("symbolic link").
+Outcome SpecialOutcome(filelist::EntryType type);
 // A listed file whose bytes are not those the signed manifest lists.
 Outcome ChangedOutcome();
 

@@ -8,9 +8,9 @@
 namespace gate {
 namespace {
 
-constexpr Verdict kAllVerdicts[] = {Verdict::Ok,      Verdict::Invalid,    Verdict::Unsigned,
-                                    Verdict::Refused, Verdict::Unreadable, Verdict::Missing,
-                                    Verdict::Extra,   Verdict::Weak,       Verdict::Changed};
+constexpr Verdict kAllVerdicts[] = {
+    Verdict::Ok,      Verdict::Invalid, Verdict::Unsigned, Verdict::Refused, Verdict::Unreadable,
+    Verdict::Missing, Verdict::Extra,   Verdict::Weak,     Verdict::Special, Verdict::Changed};
 static_assert(std::size(kAllVerdicts) == kVerdictCount);
 
 // The verdict words are at most this long; the path starts one column on.
@@ -18,7 +18,7 @@ constexpr size_t kVerdictWidth = 10;
 
 class Text final : public Report {
  public:
-  explicit Text(Sink& out) : out_(out) {}
+  Text(Sink& out, bool namesKeys) : out_(out), namesKeys_(namesKeys) {}
 
   void Path(const std::string& printedPath, const Outcome& outcome) override {
     std::string line(VerdictWord(outcome.verdict));
@@ -26,6 +26,7 @@ class Text final : public Report {
     line += ' ';
     line += printedPath;
     if (!outcome.reason.empty()) line += ": " + outcome.reason;
+    if (namesKeys_ && !outcome.keyId.empty()) line += " (key " + outcome.keyId + ")";
     line += '\n';
     out_.Write(line);
   }
@@ -51,6 +52,7 @@ class Text final : public Report {
 
  private:
   Sink& out_;
+  bool namesKeys_;
 };
 
 nlohmann::json lineCheck(const std::optional<sign::LineCheck>& check) {
@@ -68,7 +70,7 @@ nlohmann::json lineCheck(const std::optional<sign::LineCheck>& check) {
 
 class Json final : public Report {
  public:
-  explicit Json(Sink& out) : out_(out) {}
+  Json(Sink& out, bool namesKeys) : out_(out), namesKeys_(namesKeys) {}
 
   // The printed path is valid UTF-8 by construction, and reasons are the
   // tool's own texts around such paths; invalid bytes would still be
@@ -81,6 +83,10 @@ class Json final : public Report {
                                               : nlohmann::ordered_json(outcome.reason);
     object["sha256"] = lineCheck(outcome.sha256);
     object["sha1"] = lineCheck(outcome.sha1);
+    if (namesKeys_) {
+      object["key"] = outcome.keyId.empty() ? nlohmann::ordered_json(nullptr)
+                                            : nlohmann::ordered_json(outcome.keyId);
+    }
     write(object);
   }
 
@@ -112,9 +118,81 @@ class Json final : public Report {
   }
 
   Sink& out_;
+  bool namesKeys_;
+};
+
+void writeJson(Sink& out, const nlohmann::ordered_json& object) {
+  out.Write(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  out.Write("\n");
+}
+
+class TextList final : public Listing {
+ public:
+  TextList(Sink& out, Sink& err) : out_(out), err_(err) {}
+
+  void Path(const std::string& printedPath, filelist::EntryType type) override {
+    if (type == filelist::EntryType::Regular) {
+      out_.Write(printedPath + "\n");
+      return;
+    }
+    err_.Write("sealwright-verify: not listed: " + printedPath + ": " +
+               filelist::EntryTypeWords(type) + "\n");
+    passed_ = false;
+  }
+  bool End() override { return passed_; }
+
+ private:
+  Sink& out_;
+  Sink& err_;
+  bool passed_ = true;
+};
+
+class JsonList final : public Listing {
+ public:
+  explicit JsonList(Sink& out) : out_(out) {}
+
+  void Path(const std::string& printedPath, filelist::EntryType type) override {
+    nlohmann::ordered_json object;
+    object["path"] = printedPath;
+    if (type == filelist::EntryType::Regular) {
+      ++files_;
+    } else {
+      object["special"] = filelist::EntryTypeWords(type);
+      ++special_;
+    }
+    writeJson(out_, object);
+  }
+
+  bool End() override {
+    nlohmann::ordered_json counts;
+    counts["files"] = files_;
+    counts["special"] = special_;
+    nlohmann::ordered_json object;
+    object["summary"] = counts;
+    object["passed"] = special_ == 0;
+    writeJson(out_, object);
+    return special_ == 0;
+  }
+
+ private:
+  Sink& out_;
+  int64_t files_ = 0;
+  int64_t special_ = 0;
 };
 
 }  // namespace
+
+std::string JsonFailure(const std::string& message) {
+  nlohmann::ordered_json object;
+  object["error"] = message;
+  object["passed"] = false;
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::unique_ptr<Listing> TextListing(Sink& out, Sink& err) {
+  return std::make_unique<TextList>(out, err);
+}
+std::unique_ptr<Listing> JsonListing(Sink& out) { return std::make_unique<JsonList>(out); }
 
 int64_t Tally::Total() const {
   int64_t total = 0;
@@ -122,7 +200,11 @@ int64_t Tally::Total() const {
   return total;
 }
 
-std::unique_ptr<Report> TextReport(Sink& out) { return std::make_unique<Text>(out); }
-std::unique_ptr<Report> JsonReport(Sink& out) { return std::make_unique<Json>(out); }
+std::unique_ptr<Report> TextReport(Sink& out, bool namesKeys) {
+  return std::make_unique<Text>(out, namesKeys);
+}
+std::unique_ptr<Report> JsonReport(Sink& out, bool namesKeys) {
+  return std::make_unique<Json>(out, namesKeys);
+}
 
 }  // namespace gate

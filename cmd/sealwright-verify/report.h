@@ -10,6 +10,7 @@
 
 #include "cmd/sealwright-verify/policy.h"
 #include "cmd/sealwright-verify/sink.h"
+#include "pkg/filelist/tree_walk.h"
 
 namespace gate {
 
@@ -40,16 +41,48 @@ class Report {
 //   ok         signed/a.audit
 //   invalid    signed/b.audit: sha256(2): signature verification failed
 //   2 files: 1 ok, 1 invalid, 0 unsigned, 0 refused, 0 unreadable, 0 missing, 0 extra, 0 weak,
-//     0 changed; rollback not checked          (one line; the last part without a state)
+//     0 special, 0 changed; rollback not checked    (one line; the last part without a state)
 //   manifest   release.manifest: signature verification failed    (alone, when it fails)
-std::unique_ptr<Report> TextReport(Sink& out);
+//
+// With namesKeys (several trusted keys), a line whose file verified under
+// one of them ends in " (key ID)", ID being that key's id:
+//
+//   ok         signed/a.audit (key 566e0ad9...)
+std::unique_ptr<Report> TextReport(Sink& out, bool namesKeys = false);
 
 // JSON Lines: an object per path, then {"summary": {...}, "passed": bool,
 // "rollback_checked": bool}, or {"manifest": path, "verdict": "manifest",
 // "reason": text, "passed": false} alone:
 //
 //   {"path":"signed/a.audit","verdict":"ok","reason":null,"sha256":"valid","sha1":"valid"}
-std::unique_ptr<Report> JsonReport(Sink& out);
+//
+// With namesKeys, each path's object ends in "key": the id of the key that
+// verified the file, or null.
+std::unique_ptr<Report> JsonReport(Sink& out, bool namesKeys = false);
+
+// The one object of a --json report when the gate could not start:
+//
+//   {"error":"invalid public key: open k.pem: no such file or directory","passed":false}
+std::string JsonFailure(const std::string& message);
+
+// What --list writes: the paths of the regular files, and the special
+// entries it refuses to list.
+class Listing {
+ public:
+  virtual ~Listing() = default;
+  virtual void Path(const std::string& printedPath, filelist::EntryType type) = 0;
+  // Ends the listing; whether every entry was listed.
+  virtual bool End() = 0;
+};
+
+// Text: each file's path on out; each special entry on err, as
+// "sealwright-verify: not listed: PATH: symbolic link".
+std::unique_ptr<Listing> TextListing(Sink& out, Sink& err);
+
+// JSON Lines: {"path":"signed/a.audit"} per file,
+// {"path":"signed/l","special":"symbolic link"} per special entry, then
+// {"summary":{"files":1,"special":1},"passed":false}.
+std::unique_ptr<Listing> JsonListing(Sink& out);
 
 }  // namespace gate
 

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -10,8 +12,9 @@
 
 namespace check {
 
-AuditFile ReadAuditFile(const std::string& path, std::string* sha256) {
-  util::Result<sign::SignedFile> file = sign::ReadSignedFile(path);
+AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness,
+                        std::string* sha256) {
+  util::Result<sign::SignedFile> file = sign::ReadSignedFile(path, !strictness.noFollow);
   if (!file.ok()) return Unreadable{file.error()};
   if (sha256 != nullptr) {
     // The bytes that are judged, read once: no swap between a digest and
@@ -30,10 +33,28 @@ AuditFile ReadAuditFile(const std::string& path, std::string* sha256) {
   }
   std::string_view text = file->content.view();
   // Plugin content is refused even where it also looks like an audit file:
-  // a signed script would be run by whatever trusts the signature.
+  // a signed script would be run by whatever trusts the signature. The
+  // gate names the danger first, whatever else the content is or is not.
+  if (strictness.anyPluginCall && plugin::MentionsPluginCall(text)) {
+    return Refused{Refusal::Plugin};
+  }
   if (!audit::IsAudit(text)) return Refused{Refusal::NotAudit};
   if (plugin::IsPlugin(text)) return Refused{Refusal::Plugin};
   return *std::move(file);
+}
+
+bool HasCanonicalLines(const sign::SignedFile& file) {
+  // The signing tool writes the first SHA-1 and the first SHA-256
+  // signature, in that order, each as ToString gives it; the lines as read
+  // must be those bytes and nothing more.
+  std::string canonical;
+  for (sign::Digest hash : {sign::Digest::SHA1, sign::Digest::SHA256}) {
+    std::optional<sign::Signature> signature = file.signatures.FirstOf(hash);
+    if (!signature) continue;
+    canonical += signature->ToString();
+    canonical += '\n';
+  }
+  return file.content.lines() == canonical;
 }
 
 }  // namespace check

@@ -27,6 +27,20 @@ struct Refused {
   Refusal why;
 };
 
+// The gate's rules beyond check mode's; all off is check mode.
+struct Strictness {
+  // Refuse content with "script_id(" or "script_name(" anywhere, in any
+  // case (see plugin::MentionsPluginCall), and say "plugin content" for a
+  // file that is both no audit file and plugin content.
+  bool anyPluginCall = false;
+  // A valid file passes only with its signature lines as the signing tool
+  // writes them (see HasCanonicalLines).
+  bool canonicalLines = false;
+  // A symbolic link at the path is not followed: the read fails with the
+  // system's reason (ELOOP on most systems).
+  bool noFollow = false;
+};
+
 // An audit file read whole, or why it is not one:
 //
 //   check::AuditFile read = check::ReadAuditFile(path);
@@ -37,7 +51,16 @@ using AuditFile = std::variant<sign::SignedFile, Unreadable, Refused>;
 // lines. With sha256, the SHA-256 of every byte read goes there (32 bytes),
 // also for a file that is refused; it is left empty when the file could
 // not be read.
-AuditFile ReadAuditFile(const std::string& path, std::string* sha256 = nullptr);
+AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness = {},
+                        std::string* sha256 = nullptr);
+
+// Whether the file's signature lines are exactly those the signing tool
+// writes for its signatures: at the top, the SHA-1 line then the SHA-256
+// line, each at most once, "#", the tag, one space and lower-case hex,
+// each ended by a line feed. Any other signature line before the content
+// (a second one of a kind, a line without "#", upper-case digits, the
+// lines the other way round) makes it false.
+bool HasCanonicalLines(const sign::SignedFile& file);
 
 }  // namespace check
 

@@ -3,13 +3,34 @@
 #include <variant>
 
 namespace check {
+namespace {
 
-Judgement Judge(const std::string& path, sign::Verifier& verifier, std::string* sha256) {
+void takeVerification(const sign::Verification& verification, Judgement* judgement) {
+  judgement->sha256 = verification.sha256;
+  judgement->sha1 = verification.sha1;
+  if (verification.error) {
+    judgement->finding = Finding::Invalid;
+    judgement->reason = verification.error.message();
+  } else {
+    judgement->finding = Finding::Valid;
+  }
+}
+
+}  // namespace
+
+Judgement Judge(const std::string& path, sign::Verifier& verifier) {
+  sign::Verifier* const keys[] = {&verifier};
+  return Judge(path, keys, Strictness{});
+}
+
+Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
+                const Strictness& strictness, std::string* sha256) {
   Judgement judgement;
-  AuditFile read = ReadAuditFile(path, sha256);
+  AuditFile read = ReadAuditFile(path, strictness, sha256);
   if (auto* unreadable = std::get_if<Unreadable>(&read)) {
     judgement.finding = Finding::Unreadable;
     judgement.reason = unreadable->error.message();
+    judgement.errnum = unreadable->error.errnum();
     return judgement;
   }
   if (auto* refused = std::get_if<Refused>(&read)) {
@@ -22,14 +43,24 @@ Judgement Judge(const std::string& path, sign::Verifier& verifier, std::string* 
     judgement.finding = Finding::NoSignature;
     return judgement;
   }
-  sign::Verification verification = verifier.Check(file.content.view(), file.signatures);
-  judgement.sha256 = verification.sha256;
-  judgement.sha1 = verification.sha1;
-  if (verification.error) {
+  // The first key's judgement stands unless a later key verifies the file:
+  // a file no trusted key verifies reads as it does under the first.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    sign::Verification verification = keys[i]->Check(file.content.view(), file.signatures);
+    if (i == 0 || !verification.error) takeVerification(verification, &judgement);
+    if (!verification.error) {
+      judgement.key = i;
+      break;
+    }
+  }
+  if (keys.empty()) {
     judgement.finding = Finding::Invalid;
-    judgement.reason = verification.error.message();
-  } else {
-    judgement.finding = Finding::Valid;
+    judgement.reason = "no trusted key";
+  }
+  if (judgement.finding == Finding::Valid && strictness.canonicalLines &&
+      !HasCanonicalLines(file)) {
+    judgement.finding = Finding::Invalid;
+    judgement.reason = "not in canonical form";
   }
   return judgement;
 }

@@ -66,7 +66,7 @@ util::Error refused(const std::string& path, mode_t mode) {
 
 class TreeDigester {
  public:
-  TreeDigester(std::string dir, const filelist::PathFilter& filter)
+  TreeDigester(std::string dir, const filelist::Patterns& filter)
       : dir_(std::move(dir)), filter_(filter), buffer_(kReadSize) {}
 
   util::Result<std::vector<Entry>> Run() {
@@ -195,7 +195,7 @@ class TreeDigester {
   }
 
   std::string dir_;
-  const filelist::PathFilter& filter_;
+  const filelist::Patterns& filter_;
   std::vector<unsigned char> buffer_;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
   std::unique_ptr<EVP_MD, MdFree> md_;
@@ -206,7 +206,7 @@ class TreeDigester {
 }  // namespace
 
 util::Result<std::vector<Entry>> DigestTree(const std::string& dir,
-                                            const filelist::PathFilter& filter) {
+                                            const filelist::Patterns& filter) {
   return TreeDigester(dir, filter).Run();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pkg/filelist/path_filter.h"
+#include "pkg/filelist/patterns.h"
 #include "pkg/manifest/format.h"
 #include "pkg/util/result.h"
 
@@ -17,7 +17,7 @@ namespace manifest {
 // tree ("dir/x: symbolic link, not a regular file"), as does a name
 // holding a CR or LF, or any failed call ("open dir/x: reason").
 util::Result<std::vector<Entry>> DigestTree(const std::string& dir,
-                                            const filelist::PathFilter& filter);
+                                            const filelist::Patterns& filter);
 
 }  // namespace manifest
 

@@ -65,3 +65,40 @@ bool IsPlugin(std::string_view content) {
 }
 
 }  // namespace plugin
+
+namespace plugin {
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether text begins with word (lower case) in any case.
+bool startsWithFolded(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (asciiLower(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+bool MentionsPluginCall(std::string_view content) {
+  // Every call has its "_" at a fixed place after "script", so the search
+  // runs from one underscore to the next, and looks around each.
+  constexpr std::string_view kScript = "script";
+  for (size_t at = content.find('_', kScript.size()); at != std::string_view::npos;
+       at = content.find('_', at + 1)) {
+    if (!startsWithFolded(content.substr(at - kScript.size()), kScript)) continue;
+    std::string_view rest = content.substr(at + 1);
+    size_t name = startsWithFolded(rest, "id") ? 2 : startsWithFolded(rest, "name") ? 4 : 0;
+    if (name == 0) continue;
+    rest.remove_prefix(name);
+    while (!rest.empty() && isAsciiSpace(rest.front())) rest.remove_prefix(1);
+    if (!rest.empty() && rest.front() == '(') return true;
+  }
+  return false;
+}
+
+}  // namespace plugin

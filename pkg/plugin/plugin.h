@@ -11,6 +11,12 @@ namespace plugin {
 // before the "(". Any bytes are accepted; the content is only read.
 bool IsPlugin(std::string_view content);
 
+// The gate's stricter test: true when "script_id" or "script_name", in any
+// mix of ASCII upper and lower case, stands anywhere in content, after any
+// bytes, followed by optional ASCII white space (vertical tab included)
+// and "(". Every content IsPlugin accepts is accepted here too.
+bool MentionsPluginCall(std::string_view content);
+
 }  // namespace plugin
 
 #endif  // SEALWRIGHT_PKG_PLUGIN_PLUGIN_H_

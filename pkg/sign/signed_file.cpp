@@ -9,10 +9,10 @@
 
 namespace sign {
 
-util::Result<SignedFile> ReadSignedFile(const std::string& path) {
+util::Result<SignedFile> ReadSignedFile(const std::string& path, bool followLinks) {
   // Signed files are gathered as regular files; whatever stands at the name
   // by now must not hold up the rest of the batch.
-  util::Result<util::FileBytes> file = util::ReadStoredFile(path);
+  util::Result<util::FileBytes> file = util::ReadStoredFile(path, followLinks);
   if (!file.ok()) return file.error();
 
   const std::string_view bytes = file->bytes.view();

@@ -26,6 +26,8 @@ class Content {
   std::string_view view() const { return file_.view().substr(offset_); }
   // Every byte of the file, its signature lines included.
   std::string_view whole() const { return file_.view(); }
+  // The signature lines above the content, as they stand in the file.
+  std::string_view lines() const { return file_.view().substr(0, offset_); }
   const util::FileId& source() const { return source_; }
 
  private:
@@ -42,8 +44,9 @@ struct SignedFile {
 
 // Splits the file at path into its leading signature lines and the content.
 // Only a failure to read the file is an error; a FIFO, socket or device at
-// path is one ("open path: not a regular file").
-util::Result<SignedFile> ReadSignedFile(const std::string& path);
+// path is one ("open path: not a regular file"), and so is a symbolic link
+// at path without followLinks.
+util::Result<SignedFile> ReadSignedFile(const std::string& path, bool followLinks = true);
 
 // Writes the first SHA-1 and the first SHA-256 signature line of signatures,
 // then content, as the whole file at path. The target is replaced whole or

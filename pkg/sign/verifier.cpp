@@ -74,6 +74,8 @@ Verification Verifier::Check(std::string_view content, const Signatures& signatu
   return result;
 }
 
+int Verifier::Bits() const { return key_ == nullptr ? 0 : EVP_PKEY_get_bits(key_->key()); }
+
 util::Error Verifier::VerifyPlainSHA512(std::string_view message, std::string_view signature) {
   if (key_ == nullptr) return util::Error::New("public key not initialized");
   const Scheme& scheme = PlainSHA512();

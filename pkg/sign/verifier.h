@@ -68,6 +68,9 @@ class Verifier {
   // without a key.
   std::string KeyId() const;
 
+  // The size of the key's modulus in bits; 0 without a key.
+  int Bits() const;
+
  private:
   explicit Verifier(std::unique_ptr<KeyOperations> key);
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "pkg/util/syserr.h"
+#include "pkg/util/unique_fd.h"
 
 namespace util {
 namespace {
@@ -59,28 +60,27 @@ bool isStream(mode_t mode) {
   return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
 }
 
-Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* read,
-                 bool storedOnly) {
+Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* read, bool storedOnly,
+                 bool followLinks = true) {
   // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; it
   // changes nothing for regular files and directories, the only files read
   // then.
-  int flags = O_RDONLY | O_CLOEXEC | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0);
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return SysError("open", path, errno);
+  int flags = O_RDONLY | O_CLOEXEC | (storedOnly ? O_NONBLOCK | O_NOCTTY : 0) |
+              (followLinks ? 0 : O_NOFOLLOW);
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) return SysError("open", path, errno);
   struct stat st;
-  if (storedOnly && ::fstat(fd, &st) == 0 && isStream(st.st_mode)) {
-    ::close(fd);
-    return Error::New("open " + path + ": not a regular file");
+  if (storedOnly && ::fstat(fd.get(), &st) == 0 && isStream(st.st_mode)) {
+    return Error::OnPath("open", path, "not a regular file");
   }
   Error err;
   // A file too big for the memory left is this file's failure, reported
   // like a failed read, and not the end of the whole batch.
   try {
-    err = readOpenFile(fd, path, limit, buf, read);
+    err = readOpenFile(fd.get(), path, limit, buf, read);
   } catch (const std::bad_alloc&) {
     err = SysError("read", path, ENOMEM);
   }
-  ::close(fd);
   return err;
 }
 
@@ -92,9 +92,9 @@ Result<FileBytes> ReadFile(const std::string& path) {
   return file;
 }
 
-Result<FileBytes> ReadStoredFile(const std::string& path) {
+Result<FileBytes> ReadStoredFile(const std::string& path, bool followLinks) {
   FileBytes file;
-  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id, true)) return err;
+  if (Error err = readAtMost(path, kNoLimit, &file.bytes, &file.id, true, followLinks)) return err;
   return file;
 }
 

@@ -34,8 +34,10 @@ Result<FileBytes> ReadFile(const std::string& path);
 
 // As ReadFile, for a file kept on disk: a FIFO, socket or device found at
 // path (put there after the name was seen as a regular file) fails with
-// "open path: not a regular file" without waiting for it.
-Result<FileBytes> ReadStoredFile(const std::string& path);
+// "open path: not a regular file" without waiting for it. Without
+// followLinks, a symbolic link at path is not followed and the open fails
+// with the system's reason (ELOOP on Linux and macOS).
+Result<FileBytes> ReadStoredFile(const std::string& path, bool followLinks = true);
 
 // As ReadFile into *out, but fails with "read path: file too large" once more
 // than limit bytes came in, so endless files end too; on failure *out keeps

@@ -22,7 +22,9 @@ bool isLong(std::string_view arg) { return arg.size() > 2 && arg.substr(0, 2) ==
 std::string RefusedOption(char** argv, int before) {
   std::optional<std::string_view> arg = refusedArg(argv, before);
   if (arg && isLong(*arg)) return std::string(arg->substr(0, arg->find('=')));
-  return "-" + std::string(1, static_cast<char>(optopt));
+  // Built whole: GCC 12 misreads "-" + std::string(...) as an overlapping
+  // copy of 2^63 bytes (-Wrestrict) in optimised builds.
+  return std::string{'-', static_cast<char>(optopt)};
 }
 
 std::string OptionMisuse(char** argv, int before) {

@@ -15,7 +15,7 @@ std::string Reason(int errnum) {
 }
 
 Error SysError(const std::string& op, const std::string& path, int errnum) {
-  return Error::System(op + " " + path + ": " + Reason(errnum), errnum);
+  return Error::SystemOnPath(op, path, errnum, Reason(errnum));
 }
 
 }  // namespace util

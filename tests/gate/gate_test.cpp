@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -41,6 +42,7 @@ const std::string kPublic = KeyFixture("public.pem");
 // What `openssl pkey -pubin -in public.pem -outform DER | sha256sum` prints.
 const std::string kPublicId = "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
 const std::string kOtherPublic = KeyFixture("public-4096.pem");
+const std::string kOtherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a";
 
 const std::string& kAudit = kSampleAudit;
 
@@ -48,12 +50,13 @@ const std::string& kAudit = kSampleAudit;
 // --state or --min-sequence; changed counts files a signed manifest lists
 // with another digest.
 std::string summary(int files, int ok, int invalid, int unsignedFiles, int refused, int unreadable,
-                    int missing, int extra, int weak, int changed = 0) {
+                    int missing, int extra, int weak, int special = 0, int changed = 0) {
   auto n = [](int count) { return std::to_string(count); };
   return n(files) + (files == 1 ? " file: " : " files: ") + n(ok) + " ok, " + n(invalid) +
          " invalid, " + n(unsignedFiles) + " unsigned, " + n(refused) + " refused, " +
          n(unreadable) + " unreadable, " + n(missing) + " missing, " + n(extra) + " extra, " +
-         n(weak) + " weak, " + n(changed) + " changed; rollback not checked\n";
+         n(weak) + " weak, " + n(special) + " special, " + n(changed) +
+         " changed; rollback not checked\n";
 }
 
 class Gate : public ::testing::Test {
@@ -74,9 +77,13 @@ class Gate : public ::testing::Test {
     }
     WriteFileText(path, text);
   }
-  // Signs rel/name in place with sealwright, with its extra flags.
+  // Signs rel/name in place with sealwright, with its extra flags; with
+  // the fixture key unless they give "-k".
   void sign(const std::string& name, std::vector<std::string> flags = {}) {
-    flags.insert(flags.end(), {"-R", "-k", kPrivate, "rel/" + name});
+    if (std::find(flags.begin(), flags.end(), "-k") == flags.end()) {
+      flags.insert(flags.end(), {"-k", kPrivate});
+    }
+    flags.insert(flags.end(), {"-R", "rel/" + name});
     Result r = RunTool(dir_, flags);
     ASSERT_EQ(r.status, 0) << r.err;
   }
@@ -254,6 +261,295 @@ TEST_F(Gate, Scenarios) {
   }
 }
 
+// Threats to a release without a manifest, each as an attacker would try
+// it, with the key pinned (and with a second key, pinned too, for a key
+// rotation).
+TEST_F(Gate, Threats) {
+  const std::string okA = "ok         rel/a.audit\n";
+  auto outsideSigned = [](Gate& g) {
+    WriteFileText(g.path("outside.audit"), kAudit);
+    Result r = RunTool(g.path("."), {"-R", "-k", kPrivate, "outside.audit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  };
+  const Scenario threats[] = {
+      {"a policy replaced by a link to a validly signed file outside the tree",
+       [&](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         outsideSigned(g);
+         ASSERT_EQ(::symlink("../outside.audit", g.path("rel/b.audit").c_str()), 0);
+       },
+       {},
+       1,
+       okA + "special    rel/b.audit: symbolic link\n" + summary(2, 1, 0, 0, 0, 0, 0, 0, 0, 1)},
+      {"a directory of policies replaced by a link",
+       [&](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         outsideSigned(g);
+         ASSERT_EQ(::symlink("..", g.path("rel/sub").c_str()), 0);
+       },
+       {},
+       1,
+       okA + "special    rel/sub: symbolic link\n" + summary(2, 1, 0, 0, 0, 0, 0, 0, 0, 1)},
+      {"a README.md in the tree",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.write("README.md", "# Policies\n");
+       },
+       {},
+       1,
+       "refused    rel/README.md: not an audit file\n" + okA + summary(2, 1, 0, 0, 1, 0, 0, 0, 0)},
+      {"a README.md left out with --exclude '*.md'",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.write("README.md", "# Policies\n");
+         g.write("docs/guide.md", "# Guide\n");
+       },
+       {"--exclude", "*.md"},
+       0,
+       okA + summary(1, 1, 0, 0, 0, 0, 0, 0, 0)},
+      {"a .gitkeep left out with --include '*.audit'",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.write("empty/.gitkeep", "");
+       },
+       {"--include=*.audit"},
+       0,
+       okA + summary(1, 1, 0, 0, 0, 0, 0, 0, 0)},
+      {"key rotation: a release of new-key and old-key files, both keys trusted",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.writeSigned("b.audit", kAudit, {"-k", KeyFixture("private-4096.pem")});
+       },
+       {"-k", kOtherPublic, "--key-id", kOtherId},
+       0,
+       "ok         rel/a.audit (key " + kPublicId + ")\nok         rel/b.audit (key " + kOtherId +
+           ")\n" + summary(2, 2, 0, 0, 0, 0, 0, 0, 0)},
+      {"key rotation: a file signed by a key neither trusted",
+       [](Gate& g) {
+         g.writeSigned("a.audit", kAudit);
+         g.writeSigned("b.audit", kAudit, {"-k", KeyFixture("private-3-primes.pem")});
+       },
+       {"-k", kOtherPublic, "--key-id", kOtherId},
+       1,
+       "ok         rel/a.audit (key " + kPublicId +
+           ")\ninvalid    rel/b.audit: sha256(2): signature verification failed\n" +
+           summary(2, 1, 1, 0, 0, 0, 0, 0, 0)},
+  };
+  for (const Scenario& s : threats) {
+    SCOPED_TRACE(s.name);
+    RemoveTree(dir_);
+    SetUp();
+    s.make(*this);
+    std::vector<std::string> args = s.options;
+    args.insert(args.end(), {"--key-id", kPublicId, "-k", kPublic, "rel"});
+    Result r = gate(args);
+    EXPECT_EQ(r.status, s.status);
+    EXPECT_EQ(r.out, s.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A link put where a gathered file stood, after the walk saw a regular
+// file and before the gate opens it, is not followed either.
+TEST_F(Gate, LinkSwappedInAfterTheWalkIsNotFollowed) {
+  if (!testing_support::TracingAvailable()) GTEST_SKIP() << "no tracing here";
+  writeSigned("a.audit", kAudit);
+  WriteFileText(path("outside.audit"), kAudit);
+  ASSERT_EQ(RunTool(dir_, {"-R", "-k", kPrivate, "outside.audit"}).status, 0);
+  int swaps = 0;
+  Launch launch;
+  launch.program = Program::Gate;
+  launch.dir = dir_;
+  launch.args = {"-k", kPublic, "rel"};
+  launch.onCall = [&](const testing_support::Call& call) {
+    if (swaps > 0 || call.kind != testing_support::Call::OpenForReading ||
+        call.path != "rel/a.audit") {
+      return;
+    }
+    ++swaps;
+    ASSERT_EQ(::unlink(path("rel/a.audit").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside.audit", path("rel/a.audit").c_str()), 0);
+  };
+  Result r = RunTool(launch);
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "special    rel/a.audit: symbolic link\n" + summary(1, 0, 0, 0, 0, 0, 0, 0, 0, 1));
+}
+
+// A directory swapped for a link to a tree of validly signed files, or for
+// that tree itself, after the walk saw a directory and before it lists it:
+// the link is a link too, and the other directory is not listed.
+TEST_F(Gate, DirectorySwappedBeforeItIsListed) {
+  if (!testing_support::TracingAvailable()) GTEST_SKIP() << "no tracing here";
+  for (bool forLink : {true, false}) {
+    SCOPED_TRACE(forLink ? "link" : "directory");
+    RemoveTree(dir_);
+    SetUp();
+    writeSigned("a.audit", kAudit);
+    writeSigned("sub/b.audit", kAudit);
+    ASSERT_EQ(::rename(path("rel/sub").c_str(), path("outside").c_str()), 0);
+    ASSERT_EQ(::mkdir(path("rel/sub").c_str(), 0755), 0);
+    int swaps = 0;
+    Launch launch;
+    launch.program = Program::Gate;
+    launch.dir = dir_;
+    launch.args = {"-k", kPublic, "rel"};
+    launch.onCall = [&](const testing_support::Call& call) {
+      if (swaps > 0 || call.kind != testing_support::Call::OpenForReading ||
+          call.path != "rel/sub") {
+        return;
+      }
+      ++swaps;
+      ASSERT_EQ(::rmdir(path("rel/sub").c_str()), 0);
+      if (forLink) {
+        ASSERT_EQ(::symlink("../outside", path("rel/sub").c_str()), 0);
+      } else {
+        ASSERT_EQ(::rename(path("outside").c_str(), path("rel/sub").c_str()), 0);
+      }
+    };
+    Result r = RunTool(launch);
+    EXPECT_EQ(swaps, 1);
+    if (forLink) {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.out, "ok         rel/a.audit\nspecial    rel/sub: symbolic link\n" +
+                           summary(2, 1, 0, 0, 0, 0, 0, 0, 0, 1));
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err,
+                "sealwright-verify: gathering files: open rel/sub: directory replaced while "
+                "gathering\n");
+    }
+  }
+}
+
+// --list names no link, FIFO or device as a file of the release: each is
+// said on standard error, and the run fails.
+TEST_F(Gate, ListRefusesSpecialEntries) {
+  writeSigned("a.audit", kAudit);
+  write("notes.md", "x\n");
+  ASSERT_EQ(::symlink("a.audit", path("rel/b.audit").c_str()), 0);
+  Result r = gate({"--list", "--exclude", "*.md", "rel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "rel/a.audit\n");
+  EXPECT_EQ(r.err, "sealwright-verify: not listed: rel/b.audit: symbolic link\n");
+}
+
+// Rules the gate holds a release to beyond check mode's: plugin calls
+// anywhere, and signature lines as the signing tool writes them.
+TEST_F(Gate, StricterThanCheckMode) {
+  // Rewrites the signed rel/a.audit: its SHA-1 line, its SHA-256 line and
+  // the content into new lines before the content.
+  auto reform = [](Gate& g,
+                   const std::function<std::string(const std::string&, const std::string&)>& form) {
+    g.writeSigned("a.audit", kAudit);
+    std::string text = ReadFileText(g.path("rel/a.audit"));
+    size_t first = text.find('\n'), second = text.find('\n', first + 1);
+    std::string sha1 = text.substr(0, first), sha256 = text.substr(first + 1, second - first - 1);
+    ASSERT_EQ(sha1.rfind("#TRUSTED ", 0), 0u);
+    ASSERT_EQ(sha256.rfind("#TRUST-RSA-SHA256 ", 0), 0u);
+    WriteFileText(g.path("rel/a.audit"), form(sha1, sha256) + text.substr(second + 1));
+  };
+  auto upper = [](std::string line) {
+    for (size_t i = line.find(' '); i < line.size(); ++i) {
+      line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+    }
+    return line;
+  };
+  const std::string notCanonical =
+      "invalid    rel/a.audit: not in canonical form\n" + summary(1, 0, 1, 0, 0, 0, 0, 0, 0);
+  const std::string passes = "ok         rel/a.audit\n" + summary(1, 1, 0, 0, 0, 0, 0, 0, 0);
+  const std::string plugin =
+      "refused    rel/a.audit: plugin content\n" + summary(1, 0, 0, 0, 1, 0, 0, 0, 0);
+  auto signedWith = [](std::string extra) {
+    return [extra](Gate& g) { g.writeSigned("a.audit", kAudit + extra); };
+  };
+  const Scenario cases[] = {
+      {"as signed",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return a + "\n" + b + "\n"; }); },
+       {},
+       0,
+       passes},
+      {"lines the other way round",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return b + "\n" + a + "\n"; }); },
+       {},
+       1,
+       notCanonical},
+      {"lines the other way round, allowed",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return b + "\n" + a + "\n"; }); },
+       {"--allow-noncanonical"},
+       0,
+       passes},
+      {"a line without its #",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return a + "\n" + b.substr(1) + "\n"; }); },
+       {},
+       1,
+       notCanonical},
+      {"upper-case hex",
+       [&](Gate& g) { reform(g, [&](auto& a, auto& b) { return upper(a) + "\n" + b + "\n"; }); },
+       {},
+       1,
+       notCanonical},
+      {"a line twice",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return a + "\n" + b + "\n" + b + "\n"; }); },
+       {},
+       1,
+       notCanonical},
+      {"a line twice, allowed",
+       [&](Gate& g) { reform(g, [](auto& a, auto& b) { return a + "\n" + b + "\n" + b + "\n"; }); },
+       {"--allow-noncanonical"},
+       0,
+       passes},
+      {"a call after a statement", signedWith("x=1; script_id(1);\n"), {}, 1, plugin},
+      {"a call in a block", signedWith("if(description){script_id(10001);}\n"), {}, 1, plugin},
+      {"a call in capitals", signedWith("SCRIPT_ID(1);\n"), {}, 1, plugin},
+      {"a call after a byte order mark",
+       signedWith("\xef\xbb\xbfscript_name(\"x\");\n"),
+       {},
+       1,
+       plugin},
+      {"a call after a no-break space", signedWith("\xc2\xa0script_id(1);\n"), {}, 1, plugin},
+      // No audit tag at all, only a plugin call: the danger is what the
+      // reason names.
+      {"plugin content alone",
+       [](Gate& g) { g.write("a.audit", "script_id(1);\n"); },
+       {},
+       1,
+       plugin},
+  };
+  for (const Scenario& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(dir_);
+    SetUp();
+    c.make(*this);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-k", kPublic, "rel"});
+    Result r = gate(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Keys under 2048 bits are refused at start-up unless --min-key-bits
+// lowers the floor.
+TEST_F(Gate, SmallKeysRefused) {
+  writeSigned("a.audit", kAudit, {"-k", KeyFixture("private-1024.pem")});
+  const std::string small = KeyFixture("public-1024.pem");
+  Result r = gate({"-k", kPublic, "-k", small, "rel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "sealwright-verify: " + small +
+                       " is a 1024-bit key, under the 2048 bits required (see --min-key-bits)\n");
+  r = gate({"--min-key-bits", "1024", "-k", small, "rel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = gate({"--min-key-bits=4096", "-k", kPublic, "rel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sealwright-verify: " + kPublic +
+                       " is a 2048-bit key, under the 4096 bits required (see --min-key-bits)\n");
+}
+
 // With --require=any the gate passes exactly what check mode calls valid,
 // and for every other file its verdict is check mode's finding.
 TEST_F(Gate, AgreesWithCheckMode) {
@@ -325,6 +621,42 @@ TEST_F(Gate, ListMakesAManifestThatPasses) {
   WriteFileText(path("m"), listed.out);
   Result r = gate({"--manifest", "m", "--allow-unsigned-manifest", "-k", kPublic, "rel"});
   EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// Gathering "." gives paths that begin with "#": --list escapes the "#",
+// so that the manifest it makes does not skip them as comments.
+TEST_F(Gate, ListedHashPathStaysInTheManifest) {
+  writeSigned("#x.audit", kAudit);
+  writeSigned("a.audit", kAudit);
+  Launch launch;
+  launch.program = Program::Gate;
+  launch.dir = path("rel");
+  launch.args = {"--list", "."};
+  Result listed = RunTool(launch);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "\\x23x.audit\na.audit\n");
+  WriteFileText(path("m"), listed.out);
+  ::unlink(path("rel/#x.audit").c_str());
+  launch.args = {"--manifest", "../m", "--allow-unsigned-manifest", "-k", kPublic, "."};
+  Result r = RunTool(launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "ok         a.audit\nmissing    \\x23x.audit: listed in the manifest but not found\n" +
+                summary(2, 1, 0, 0, 0, 0, 1, 0, 0));
+}
+
+// A manifest's lines reach the report escaped: a CR and ESC in one cannot
+// overwrite what the terminal shows, nor forge a line.
+TEST_F(Gate, MissingLinesAreEscaped) {
+  writeSigned("a.audit", kAudit);
+  WriteFileText(path("m"), "rel/a.audit\nrel/x\r\x1b[1Aok         rel/y\nrel/b\\n.audit\n");
+  Result r = gate({"--manifest", "m", "--allow-unsigned-manifest", "-k", kPublic, "rel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "ok         rel/a.audit\n"
+            "missing    rel/x\\r\\x1b[1Aok         rel/y: listed in the manifest but not found\n"
+            "missing    rel/b\\n.audit: listed in the manifest but not found\n" +
+                summary(3, 1, 0, 0, 0, 0, 2, 0, 0));
 }
 
 // The reason names the path too, and is escaped as the path is.
@@ -399,11 +731,87 @@ TEST_F(Gate, JsonLines) {
          {"missing", 0},
          {"extra", 0},
          {"weak", 1},
+         {"special", 0},
          {"changed", 0}}},
        {"passed", false},
        {"rollback_checked", false}},
   };
   for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i], expected[i]) << i;
+}
+
+// With --json nothing goes unsaid on standard output: a failure to start
+// is one object, --list writes objects too, and an unsigned file's lines
+// are "absent".
+TEST_F(Gate, JsonInEveryMode) {
+  writeSigned("a.audit", kAudit);
+  write("u.audit", kAudit);
+  ASSERT_EQ(::symlink("a.audit", path("rel/l.audit").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"key absent",
+       {"--json", "rel"},
+       2,
+       "{\"error\":\"invalid public key: open public.key: no such file or directory\","
+       "\"passed\":false}\n",
+       "sealwright-verify: invalid public key: open public.key: no such file or directory\n"},
+      {"path absent, escaped",
+       {"--json", "-k", kPublic, "gone\n"},
+       2,
+       "{\"error\":\"gathering files: stat gone\\\\n: no such file or directory\","
+       "\"passed\":false}\n",
+       "sealwright-verify: gathering files: stat gone\\n: no such file or directory\n"},
+      {"usage error, --json by a prefix",
+       {"--js", "--require=md5", "rel"},
+       2,
+       "{\"error\":\"--require must be sha256, both or any, not 'md5'\",\"passed\":false}\n",
+       "sealwright-verify: --require must be sha256, both or any, not 'md5'\n"
+       "Try 'sealwright-verify --help' for more information.\n"},
+      {"list",
+       {"--json", "--list", "rel"},
+       1,
+       "{\"path\":\"rel/a.audit\"}\n"
+       "{\"path\":\"rel/l.audit\",\"special\":\"symbolic link\"}\n"
+       "{\"path\":\"rel/u.audit\"}\n"
+       "{\"summary\":{\"files\":2,\"special\":1},\"passed\":false}\n",
+       ""},
+      {"report",
+       {"--json", "-q", "-k", kPublic, "rel"},
+       1,
+       "{\"path\":\"rel/l.audit\",\"verdict\":\"special\",\"reason\":\"symbolic link\","
+       "\"sha256\":null,\"sha1\":null}\n"
+       "{\"path\":\"rel/u.audit\",\"verdict\":\"unsigned\",\"reason\":\"no signature lines\","
+       "\"sha256\":\"absent\",\"sha1\":\"absent\"}\n"
+       "{\"summary\":{\"files\":3,\"ok\":1,\"invalid\":0,\"unsigned\":1,\"refused\":0,"
+       "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":1,\"changed\":0},"
+       "\"passed\":false,\"rollback_checked\":false}\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    Result r = gate(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
+// The report's reader goes away: with SIGPIPE at its default, as a shell
+// pipeline leaves it, the gate is not killed by it and does not pass.
+TEST_F(Gate, ReaderOfTheReportGone) {
+  writeSigned("a.audit", kAudit);
+  Launch launch;
+  launch.program = Program::Gate;
+  launch.dir = dir_;
+  launch.args = {"-k", kPublic, "rel"};
+  launch.outputReaderGone = true;
+  Result r = RunTool(launch);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sealwright-verify: writing the report: broken pipe\n");
 }
 
 TEST_F(Gate, KeyIds) {
@@ -425,6 +833,78 @@ TEST_F(Gate, KeyIds) {
                 " has key id 139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a, "
                 "not the pinned " +
                 kPublicId + "\n");
+}
+
+// A key path is escaped once in the pin's message, as in every other.
+TEST_F(Gate, PinnedKeyPathEscapedOnce) {
+  writeSigned("a.audit", kAudit);
+  WriteFileText(path("p\\b.pem"), ReadFileText(kPublic));
+  const std::string zeros(64, '0');
+  Result r = gate({"-k", "p\\b.pem", "--key-id", zeros, "rel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sealwright-verify: p\\\\b.pem has key id " + kPublicId + ", not the pinned " +
+                       zeros + "\n");
+}
+
+// Key rotation without a manifest: a gate that trusts the old and the new
+// key passes files of either and says which key verified each; a key it
+// does not trust fails, and the pins narrow the trusted set.
+TEST_F(Gate, SeveralTrustedKeys) {
+  writeSigned("old.audit", kAudit);
+  writeSigned("new.audit", kAudit, {"-k", KeyFixture("private-4096.pem")});
+  const std::string& otherId = kOtherId;
+  const std::string both = "ok         rel/new.audit (key " + otherId +
+                           ")\n"
+                           "ok         rel/old.audit (key " +
+                           kPublicId + ")\n";
+  Result r = gate({"-k", kPublic, "-k", kOtherPublic, "rel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, both + summary(2, 2, 0, 0, 0, 0, 0, 0, 0));
+
+  // Both pinned: the same; the old one alone pinned: the new key is no
+  // longer trusted, and with one key left no line names a key.
+  r = gate({"-k", kPublic, "-k", kOtherPublic, "--key-id", kPublicId, "--key-id", otherId, "rel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, both + summary(2, 2, 0, 0, 0, 0, 0, 0, 0));
+  r = gate({"-k", kPublic, "-k", kOtherPublic, "--key-id", kPublicId, "rel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "invalid    rel/new.audit: sha256(2): signature verification failed\n"
+            "ok         rel/old.audit\n" +
+                summary(2, 1, 1, 0, 0, 0, 0, 0, 0));
+
+  // A file signed by a key the gate does not trust fails as under the
+  // first trusted key, naming none; the others still name theirs.
+  writeSigned("unknown.audit", kAudit, {"-k", KeyFixture("private-3-primes.pem")});
+  r = gate({"--json", "-k", kPublic, "-k", kOtherPublic, "rel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.out,
+      "{\"path\":\"rel/new.audit\",\"verdict\":\"ok\",\"reason\":null,\"sha256\":\"valid\","
+      "\"sha1\":\"valid\",\"key\":\"" +
+          otherId +
+          "\"}\n"
+          "{\"path\":\"rel/old.audit\",\"verdict\":\"ok\",\"reason\":null,\"sha256\":\"valid\","
+          "\"sha1\":\"valid\",\"key\":\"" +
+          kPublicId +
+          "\"}\n"
+          "{\"path\":\"rel/unknown.audit\",\"verdict\":\"invalid\",\"reason\":\"sha256(2): "
+          "signature verification failed\",\"sha256\":\"invalid\",\"sha1\":\"invalid\","
+          "\"key\":null}\n"
+          "{\"summary\":{\"files\":3,\"ok\":2,\"invalid\":1,\"unsigned\":0,\"refused\":0,"
+          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":0,\"changed\":0},"
+          "\"passed\":false,\"rollback_checked\":false}"
+          "\n");
+
+  // Every pin must be the id of a key given.
+  r = gate({"-k", kPublic, "-k", kOtherPublic, "--key-id", std::string(64, 'f'), "rel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "sealwright-verify: no key given has the pinned key id " + std::string(64, 'f') + "\n");
+  Result ids = gate({"--print-key-id", "-k", kPublic, "-k", kOtherPublic, "-k", kPublic});
+  EXPECT_EQ(ids.status, 0);
+  EXPECT_EQ(ids.out, kPublicId + "\n" + otherId + "\n");
 }
 
 // Usage errors and start-up failures: status 2, one diagnostic, no report.
@@ -451,6 +931,11 @@ TEST_F(Gate, StartUpFailures) {
       {"bad key id",
        {"--key-id", "abc", "rel"},
        "sealwright-verify: --key-id must be 64 hex digits, not 'abc'\n" + tryHelp},
+      {"bad key size",
+       {"--min-key-bits", "2k", "rel"},
+       "sealwright-verify: --min-key-bits must be a whole number of bits up to 1048576, not "
+       "'2k'\n" +
+           tryHelp},
       {"default key absent",
        {"rel"},
        "sealwright-verify: invalid public key: open public.key: no such file or directory\n"},

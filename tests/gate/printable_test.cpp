@@ -1,4 +1,5 @@
 // Printed paths: one line each, and different paths never print the same.
+#include "cmd/sealwright-verify/printable.h"
 #include "pkg/util/printable.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,12 @@ TEST(PrintablePath, Escapes) {
        "a\\u2028b"},
       {"paragraph separator", "\xe2\x80\xa9", "\\u2029"},
       {"an escape's own text", "a\\nb", "a\\\\nb"},
-      {"a leading hash, which a manifest skips", "#x/#y", "\\x23x/#y"},
+      {"first C1 control", "\xc2\x80", "\\u0080"},
+      {"last C1 control", "\xc2\x9f", "\\u009f"},
+      {"first code point after the C1 controls", "\xc2\xa0", "\xc2\xa0"},
+      {"overlong four bytes", "\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},
+      {"leading hash, a comment in a manifest", "#x.audit", "\\x23x.audit"},
+      {"hash further on", "a/#x #y", "a/#x #y"},
   };
   for (const Case& c : cases) EXPECT_EQ(PrintablePath(c.path), c.printed) << c.name;
 }
@@ -61,7 +67,10 @@ TEST(PrintablePath, IsOneToOneAndOneLine) {
     add(std::string(1, static_cast<char>(a)));
     for (int b = 0; b < 256; ++b) add(std::string{static_cast<char>(a), static_cast<char>(b)});
   }
-  for (const char* path : {"\\x41", "\\u0085", "a\xc2\x85", "\\\\n", "\xe2\x80\xa8"}) add(path);
+  for (const char* path :
+       {"\\x41", "\\u0085", "a\xc2\x85", "\\\\n", "\xe2\x80\xa8", "#", "\\x23"}) {
+    add(path);
+  }
   EXPECT_EQ(printed.size(), paths.size());
 }
 
@@ -88,8 +97,28 @@ TEST(ReadPrintedPath, ReadsBackWhatWasPrintedOnly) {
       {"a raw line feed", "a\nb"},
       {"a raw invalid byte", "caf\xe9"},
       {"a raw C1 control", "a\xc2\x85"},
+      {"a raw leading hash", "#x"},
   };
   for (const Case& c : refused) EXPECT_EQ(ReadPrintedPath(c.text), std::nullopt) << c.name;
+}
+
+// Missing lines: a manifest's printed paths show as written; a line with
+// a byte no printed path holds is escaped whole.
+TEST(PrintableLine, EscapesOnlyWhatIsNotPrintedText) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string shown;
+  } cases[] = {
+      {"plain", "rel/a.audit", "rel/a.audit"},
+      {"printed escapes", "rel/a\\nb\\x23\\\\.audit", "rel/a\\nb\\x23\\\\.audit"},
+      {"valid UTF-8", "caf\xc3\xa9", "caf\xc3\xa9"},
+      {"raw CR and ESC forging a line", "rel/x\r\x1b[2Kok         rel/y",
+       "rel/x\\r\\x1b[2Kok         rel/y"},
+      {"raw byte beside a backslash", "a\\b\x01", "a\\\\b\\x01"},
+      {"C1 control", "a\xc2\x9b", "a\\u009b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gate::PrintableLine(c.line), c.shown) << c.name;
 }
 
 }  // namespace

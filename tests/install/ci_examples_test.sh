@@ -9,6 +9,7 @@
 # key id (2). The private key must stay outside the checkout, where a link
 # committed under its name would carry it into the policies, and be gone
 # from the runner's temporary directory once the block ends, failed or not.
+# And no example pins a revision this repository does not have.
 set -u
 source_dir=$1
 shift
@@ -111,5 +112,16 @@ for file in "$source_dir"/examples/ci/*.yml; do
     exit $((failures > 0))
   ) || failures=$((failures + 1))
 done
+
+# Every revision the examples pin (ref: of actions/checkout, rev: of
+# pre-commit) is the placeholder or one that exists in this repository: a
+# tag that was never made fails the job that copies it.
+while IFS= read -r pin; do
+  revision=$(sed -E 's/^[^:]*: *([^ #]*).*/\1/' <<<"${pin#*:}")
+  [ "$revision" = "<commit>" ] && continue
+  if ! git -C "$source_dir" rev-parse --verify -q "$revision^{commit}" >/dev/null 2>&1; then
+    fail "$(cut -d: -f1 <<<"$pin"): pins $revision, which this repository does not have"
+  fi
+done < <(grep -HE '^ *(ref|rev): ' "$source_dir"/examples/ci/*.yml "$source_dir/README.md")
 
 exit $((failures > 0))

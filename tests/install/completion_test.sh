@@ -61,8 +61,9 @@ expect "-dash.audit" sealwright a.audit -
 expect "-dash.audit" sealwright -- -
 expect "-dash.audit" sealwright -C a.audit -d
 
-verify_options='--allow-extra --allow-unsigned-manifest --help --json --key --key-id --list'
-verify_options+=' --manifest --min-sequence --name --print-key-id --quiet --require --state'
+verify_options='--allow-extra --allow-noncanonical --allow-unsigned-manifest --exclude --help'
+verify_options+=' --include --json --key --key-id --list --manifest --min-key-bits --min-sequence'
+verify_options+=' --name --print-key-id --quiet --require --state'
 verify_options+=' --version -h -k -q'
 expect "$verify_options" sealwright-verify -
 expect "--key --key-id" sealwright-verify --ke
@@ -70,11 +71,13 @@ expect "keys/private.key" sealwright-verify -k keys/
 expect "keys/private.key" sealwright-verify --manifest keys/
 expect "keys/private.key" sealwright-verify --state keys/
 expect "" sealwright-verify --name ''
-expect "--allow-extra --allow-unsigned-manifest" sealwright-verify --allow
+expect "--allow-extra --allow-noncanonical --allow-unsigned-manifest" sealwright-verify --allow
 expect "keys/private.key" sealwright-verify --key = keys/
 expect "any both sha256" sealwright-verify --require ''
 expect "both" sealwright-verify --require = b
 expect "" sealwright-verify --key-id ''
+expect "" sealwright-verify --exclude ''
+expect "--list" sealwright-verify --include -- --li
 # getopt_long permutes: options are offered after a path too
 expect "--json" sealwright-verify a.audit --js
 expect "-dash.audit" sealwright-verify --list -- -

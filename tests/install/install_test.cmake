@@ -34,6 +34,8 @@ foreach(path
     "${DATADIR}/bash-completion/completions/sealwright-verify"
     "${DATADIR}/zsh/site-functions/_sealwright"
     "${DATADIR}/zsh/site-functions/_sealwright-verify"
+    "${DATADIR}/fish/vendor_completions.d/sealwright.fish"
+    "${DATADIR}/fish/vendor_completions.d/sealwright-verify.fish"
     "${DOCDIR}/LICENSE"
     "${DOCDIR}/README.md"
     "${DOCDIR}/examples/audits/password-policy.audit"

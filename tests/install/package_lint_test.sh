@@ -62,7 +62,10 @@ for path in ./usr/bin/sealwright \
             ./usr/share/bash-completion/completions/sealwright \
             ./usr/share/bash-completion/completions/sealwright-verify \
             ./usr/share/zsh/vendor-completions/_sealwright \
-            ./usr/share/zsh/vendor-completions/_sealwright-verify; do
+            ./usr/share/zsh/vendor-completions/_sealwright-verify \
+            ./usr/share/fish/vendor_completions.d/sealwright.fish \
+            ./usr/share/fish/vendor_completions.d/sealwright-verify.fish \
+            ./usr/share/fish/vendor_completions.d/sealwright-manifest.fish; do
   if ! grep -q " $path\$" <<<"$contents"; then
     echo "FAIL: not in the package: $path"
     failures=$((failures + 1))
@@ -89,6 +92,18 @@ if [ "$got" != "Version: $version" ]; then
   failures=$((failures + 1))
 fi
 
+# fish finds the packaged completion where the package puts it, through
+# $XDG_DATA_DIRS as it would under /usr.
+if command -v fish >/dev/null; then
+  got=$(HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_DIRS="$scratch/unpacked/usr/share" \
+        PATH="$scratch/unpacked/usr/bin:$PATH" \
+        fish -c 'complete -C "sealwright-verify --require "' 2>&1 | cut -f1 | LC_ALL=C sort | tr '\n' ' ')
+  if [ "$got" != "any both sha256 " ]; then
+    echo "FAIL: fish completed --require from the package with [$got]"
+    failures=$((failures + 1))
+  fi
+fi
+
 listing=$(tar -tzf "$tarball" | sed 's#^[^/]*/##')
 for path in bin/sealwright bin/sealwright-verify bin/sealwright-manifest \
             share/man/man1/sealwright.1 share/man/man1/sealwright-verify.1 \
@@ -96,7 +111,8 @@ for path in bin/sealwright bin/sealwright-verify bin/sealwright-manifest \
             share/bash-completion/completions/sealwright-manifest \
             share/zsh/site-functions/_sealwright-manifest \
             share/bash-completion/completions/sealwright-verify \
-            share/zsh/site-functions/_sealwright-verify; do
+            share/zsh/site-functions/_sealwright-verify \
+            share/fish/vendor_completions.d/sealwright-verify.fish; do
   if ! grep -qx "$path" <<<"$listing"; then
     echo "FAIL: not in the tarball: $path"
     failures=$((failures + 1))

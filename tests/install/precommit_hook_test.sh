@@ -4,7 +4,10 @@
 # Runs the hook of .pre-commit-hooks.yaml with pre-commit itself
 # (`pre-commit try-repo`) in a scratch repository of signed audit files laid
 # out as the hook expects, with the built tools first on PATH: it must pass
-# the signed files, and fail once a signed file changed.
+# the signed files, and fail once a signed file changed. Then the README's
+# .pre-commit-config.yaml, pointed at a local clone of this repository and
+# pinned to its commit as the README says, must do the same under
+# `pre-commit run`.
 set -u
 source_dir=$1
 shift
@@ -79,5 +82,45 @@ if ! grep -q '^changed  *signed/unix/ssh-hardening.audit: ' "$scratch/output"; t
   echo "FAIL: the hook's output does not name the changed file"
   failures=$((failures + 1))
 fi
+
+# The README's configuration, with the repository's address and the
+# commit it pins filled in: a clone of this repository where there is one
+# (what it has committed), else the hook's repository above.
+readme="$source_dir/README.md"
+config=$(awk '
+  index($0, "readme-test: pre-commit config") { found = 1; next }
+  found && /^ *```/ { if (inside) exit; inside = 1; match($0, /^ */); cut = RLENGTH; next }
+  inside { print substr($0, cut + 1) }' "$readme")
+clone="$scratch/clone"
+if ! git -C "$source_dir" rev-parse --verify -q HEAD >/dev/null ||
+   ! git clone -q "$source_dir" "$clone" 2>/dev/null ||
+   [ ! -f "$clone/.pre-commit-hooks.yaml" ]; then
+  rm -rf "$clone"
+  clone=$hooks
+fi
+commit=$(git -C "$clone" rev-parse HEAD)
+if ! grep -q 'rev: <commit>$' <<<"$config" || ! grep -q 'repo: https://example.invalid/' <<<"$config"; then
+  echo "FAIL: no .pre-commit-config.yaml block with a repository and a <commit> to pin in the README"
+  exit 1
+fi
+sed -e "s#repo: https://example.invalid/[^ ]*#repo: $clone#" -e "s#rev: <commit>\$#rev: $commit#" \
+  <<<"$config" >.pre-commit-config.yaml
+git checkout -q HEAD -- signed
+git add .pre-commit-config.yaml && git commit -qm config || exit 1
+
+# run WANT NAME: pre-commit run over the whole repository must exit WANT.
+run() {
+  local status=0
+  "${pre_commit[@]}" run --all-files >"$scratch/output" 2>&1 || status=$?
+  if [ "$status" -ne "$1" ]; then
+    cat .pre-commit-config.yaml "$scratch/output"
+    echo "FAIL: the README's configuration: $2: pre-commit exited with $status, expected $1"
+    failures=$((failures + 1))
+  fi
+}
+run 0 "signed files"
+echo '# changed after signing' >>signed/unix/ssh-hardening.audit
+git add signed
+run 1 "a signed file changed"
 
 exit $((failures > 0))

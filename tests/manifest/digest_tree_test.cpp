@@ -30,6 +30,14 @@ using testing_support::WriteFileText;
 const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 const std::string kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
+filelist::Patterns patterns(const std::vector<std::string>& include,
+                            const std::vector<std::string>& exclude) {
+  filelist::Patterns p;
+  for (const std::string& glob : include) p.Include(glob);
+  for (const std::string& glob : exclude) p.Exclude(glob);
+  return p;
+}
+
 class DigestTree : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = MakeTempDir("sealwright-tree"); }
@@ -39,7 +47,7 @@ class DigestTree : public ::testing::Test {
   void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0); }
 
   // "path digest" per entry.
-  std::vector<std::string> digests(const filelist::PathFilter& filter = {}) {
+  std::vector<std::string> digests(const filelist::Patterns& filter = {}) {
     util::Result<std::vector<manifest::Entry>> entries = manifest::DigestTree(dir_, filter);
     EXPECT_TRUE(entries.ok()) << entries.error().message();
     std::vector<std::string> lines;
@@ -49,7 +57,7 @@ class DigestTree : public ::testing::Test {
     return lines;
   }
 
-  std::string failure(const filelist::PathFilter& filter = {}) {
+  std::string failure(const filelist::Patterns& filter = {}) {
     util::Result<std::vector<manifest::Entry>> entries = manifest::DigestTree(dir_, filter);
     return entries.ok() ? "" : entries.error().message();
   }
@@ -78,11 +86,13 @@ TEST_F(DigestTree, KeepsWhatThePatternsKeep) {
   WriteFileText(at("README.md"), "");
   WriteFileText(at("docs/x.md"), "");
   WriteFileText(at(".gitkeep"), "");
-  EXPECT_EQ(digests({{}, {"*.md", ".gitkeep"}}), (std::vector<std::string>{"a.audit " + kAbc}));
+  EXPECT_EQ(digests(patterns({}, {"*.md", ".gitkeep"})),
+            (std::vector<std::string>{"a.audit " + kAbc}));
   // Without FNM_PATHNAME a "*" crosses "/".
-  EXPECT_EQ(digests({{"*.md"}, {}}),
+  EXPECT_EQ(digests(patterns({"*.md"}, {})),
             (std::vector<std::string>{"README.md " + kEmpty, "docs/x.md " + kEmpty}));
-  EXPECT_EQ(digests({{"*.md"}, {"docs/*"}}), (std::vector<std::string>{"README.md " + kEmpty}));
+  EXPECT_EQ(digests(patterns({"*.md"}, {"docs/*"})),
+            (std::vector<std::string>{"README.md " + kEmpty}));
 }
 
 TEST_F(DigestTree, RefusesWhatIsNoRegularFile) {
@@ -92,7 +102,7 @@ TEST_F(DigestTree, RefusesWhatIsNoRegularFile) {
   ASSERT_EQ(::symlink((dir_ + "-outside").c_str(), at("sub/link.audit").c_str()), 0);
   EXPECT_EQ(failure(), dir_ + "/sub/link.audit: symbolic link, not a regular file");
   // An excluded link is left out like any excluded file.
-  EXPECT_EQ(digests({{}, {"*link*"}}), (std::vector<std::string>{"sub/a.audit " + kAbc}));
+  EXPECT_EQ(digests(patterns({}, {"*link*"})), (std::vector<std::string>{"sub/a.audit " + kAbc}));
   ASSERT_EQ(::unlink(at("sub/link.audit").c_str()), 0);
   ::unlink((dir_ + "-outside").c_str());
 

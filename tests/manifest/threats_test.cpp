@@ -44,11 +44,11 @@ const std::string kAuditB = ReplaceAll(kSampleAudit, "root login", "password len
 
 // The summary of a run that checked the sequence against its state.
 std::string summary(int files, int ok, int missing, int extra, int changed, int invalid = 0,
-                    int refused = 0) {
+                    int refused = 0, int special = 0) {
   auto n = [](int count) { return std::to_string(count); };
   return n(files) + " files: " + n(ok) + " ok, " + n(invalid) + " invalid, 0 unsigned, " +
          n(refused) + " refused, 0 unreadable, " + n(missing) + " missing, " + n(extra) +
-         " extra, 0 weak, " + n(changed) + " changed\n";
+         " extra, 0 weak, " + n(special) + " special, " + n(changed) + " changed\n";
 }
 
 class Release : public ::testing::Test {
@@ -119,7 +119,7 @@ class Release : public ::testing::Test {
     WriteFileText(at("m"), ReplaceAll(text, from, to));
   }
 
-  // The gate's report line verdict of name, if any.
+  std::vector<std::string> gateOptions;  // a case's own, after the usual ones
   std::string dir_;
 };
 
@@ -252,11 +252,18 @@ TEST_F(Release, EveryThreatGetsItsVerdict) {
     SCOPED_TRACE(t.name);
     RemoveTree(dir_);
     dir_ = MakeTempDir("sealwright-threats");
+    gateOptions.clear();
     standard();
     t.make(*this);
     Result r = gate();
     EXPECT_EQ(r.status, t.status);
-    EXPECT_EQ(r.out, t.out);
+    // An unknown key's id is not the point of its case.
+    if (!t.out.empty() || t.status != 1) {
+      EXPECT_EQ(r.out, t.out);
+    } else {
+      EXPECT_EQ(r.out.substr(0, 28), "manifest   m: signed by key ") << r.out;
+      EXPECT_NE(r.out.find(", which is not trusted\n"), std::string::npos) << r.out;
+    }
     EXPECT_EQ(r.err, t.err);
     // Only a pass moves the state on.
     EXPECT_EQ(ReadFileText(at("st")).find("policies 2\n") != std::string::npos, t.status == 0);
@@ -279,7 +286,7 @@ TEST_F(Release, NamesOnlyManifestNeedsItsOption) {
   EXPECT_EQ(taken.status, 0) << taken.err;
   EXPECT_EQ(taken.out,
             "ok         rel/a.audit\n1 file: 1 ok, 0 invalid, 0 unsigned, 0 refused, 0 "
-            "unreadable, 0 missing, 0 extra, 0 weak, 0 changed; rollback not checked\n");
+            "unreadable, 0 missing, 0 extra, 0 weak, 0 special, 0 changed; rollback not checked\n");
   // A names-only list cannot carry a sequence.
   Result state = run(Program::Gate, {"--manifest", "m", "--allow-unsigned-manifest", "--state",
                                      "st", "-k", kPublic, "rel"});

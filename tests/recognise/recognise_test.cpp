@@ -130,4 +130,62 @@ TEST(Recognise, EveryOffsetInLongText) {
   }
 }
 
+// The gate's stricter plugin test: a call anywhere, in any case, after any
+// bytes.
+TEST(MentionsPluginCall, Table) {
+  const struct {
+    const char* label;
+    std::string_view content;
+    bool plugin;
+  } cases[] = {
+      {"call first on its line", "script_id(1);"sv, true},
+      {"after a statement", "<item>\nx=1; script_id(1);"sv, true},
+      {"inside a block", "if(description){script_id(10001);"sv, true},
+      {"capitals", "SCRIPT_ID(1);"sv, true},
+      {"mixed case name", "Script_Name (\"x\");"sv, true},
+      {"after a byte order mark", "\xef\xbb\xbfscript_id(1);"sv, true},
+      {"after a no-break space", "\xc2\xa0script_id(1);"sv, true},
+      {"vertical tab before paren", "script_id\v(1);"sv, true},
+      {"lines before paren", "script_name\r\n\n  (\"x\")"sv, true},
+      {"after invalid UTF-8 and a zero byte", "\xff\0script_id(1)"sv, true},
+      {"longer name", "script_idx(1); script_names(1);"sv, false},
+      {"no paren", "script_id = 1;\nscript_name"sv, false},
+      {"underscore missing", "scriptid(1); script-id(1);"sv, false},
+      {"byte between name and paren", "script_id\xa0(1);"sv, false},
+      {"at the very start", "_id("sv, false},
+      {"empty", ""sv, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plugin::MentionsPluginCall(c.content), c.plugin) << c.label;
+}
+
+// Against an independent reading with RE2, over random texts; and never
+// weaker than the signing tool's test.
+TEST(MentionsPluginCall, AgreesWithCaseFoldedSearch) {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_case_sensitive(false);
+  const RE2 anywhere(R"(script_(id|name)[\t\n\v\f\r ]*\()", options);
+  ASSERT_TRUE(anywhere.ok());
+  // clang-format off
+  const std::string_view pieces[] = {
+      "script_", "SCRIPT_", "Script", "script", "_", "id", "ID", "name", "NaMe", "(", " ",
+      "\v", "\n", "x", "\xff", "\0"sv, "s", "_id(", "sCrIpT_iD"};
+  // clang-format on
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> count(0, 30);
+  int plugins = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = count(random); n > 0; --n) text.append(pieces[pick(random)]);
+    const bool want = RE2::PartialMatch(text, anywhere);
+    ASSERT_EQ(plugin::MentionsPluginCall(text), want) << testing::PrintToString(text);
+    if (plugin::IsPlugin(text)) {
+      ASSERT_TRUE(want) << testing::PrintToString(text);
+    }
+    plugins += want;
+  }
+  EXPECT_GT(plugins, 1000);
+}
+
 }  // namespace

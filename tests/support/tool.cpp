@@ -95,6 +95,12 @@ std::vector<sock_filter> writesFilter() {
                              gid_t gid, bool traced, const void* filter) {
   int devNull = ::open("/dev/null", O_RDONLY);
   if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outFd, 1) < 0) ::_exit(kNotStarted);
+  if (launch.outputReaderGone) {
+    int fds[2];
+    if (::pipe(fds) != 0 || ::dup2(fds[1], 1) < 0) ::_exit(kNotStarted);
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
   switch (launch.err) {
     case ErrorStream::Captured:
       if (::dup2(errFd, 2) < 0) ::_exit(kNotStarted);

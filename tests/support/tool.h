@@ -57,6 +57,9 @@ struct Launch {
   std::vector<std::string> args;
   std::string argv0;  // the name the tool is called by; empty: its path
   ErrorStream err = ErrorStream::Captured;
+  // Standard output a pipe whose read end is closed, SIGPIPE at its
+  // default; otherwise captured.
+  bool outputReaderGone = false;
   bool asNobody = false;                    // run as the unprivileged user (needs root)
   unsigned long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes; 0: none
   bool sizeSignalIgnored = true;            // SIGXFSZ ignored, else at its default

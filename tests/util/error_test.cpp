@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pkg/util/error.h"
 #include "pkg/util/result.h"
@@ -32,6 +33,39 @@ TEST(Error, CarriesTheSystemErrorNumberThroughWrapping) {
     EXPECT_EQ(static_cast<bool>(c.error), c.present) << c.name;
     EXPECT_EQ(c.error.message(), c.message) << c.name;
     EXPECT_EQ(c.error.errnum(), c.errnum) << c.name;
+  }
+}
+
+// A line keeps its paths apart, so that an output that escapes names can
+// escape those and nothing else.
+TEST(Error, RendersEachPathAsTheOutputShowsIt) {
+  auto bracket = [](std::string_view path) { return "[" + std::string(path) + "]"; };
+  struct Case {
+    const char* name;
+    util::Error error;
+    std::string message;
+    std::string rendered;
+    std::string op, path;
+  } cases[] = {
+      {"absent", util::Error(), "", "", "", ""},
+      {"plain", util::Error::New("a: b"), "a: b", "a: b", "", ""},
+      {"system", util::SysError("open", "p: q", ENOENT), "open p: q: no such file or directory",
+       "open [p: q]: no such file or directory", "open", "p: q"},
+      {"own reason", util::Error::OnPath("open", "x", "not a regular file"),
+       "open x: not a regular file", "open [x]: not a regular file", "open", "x"},
+      {"wrapped", util::Error::Wrap("invalid key", util::SysError("read", "k", EIO)),
+       "invalid key: read k: input/output error", "invalid key: read [k]: input/output error",
+       "read", "k"},
+      {"wrapped on a path",
+       util::Error::WrapOnPath("error writing file:", "o", util::SysError("open", "o", EACCES)),
+       "error writing file: o: open o: permission denied",
+       "error writing file: [o]: open [o]: permission denied", "open", "o"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.message(), c.message) << c.name;
+    EXPECT_EQ(c.error.Render(bracket), c.rendered) << c.name;
+    EXPECT_EQ(c.error.op(), c.op) << c.name;
+    EXPECT_EQ(c.error.path(), c.path) << c.name;
   }
 }
 

@@ -1,14 +1,17 @@
 // Bounded whole-file reading.
 #include "pkg/util/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "pkg/util/syserr.h"
+#include "pkg/util/unique_fd.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -59,6 +62,38 @@ TEST(ReadFile, GivesTheBytesAndWhichFileTheyCameFrom) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "open " + path + ": no such file or directory");
   EXPECT_EQ(missing.error().errnum(), ENOENT);
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptor is closed exactly once, by whoever owns it last.
+TEST(UniqueFd, ClosesOnceByItsLastOwner) {
+  auto isOpen = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+  int raw = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(raw, 0);
+  {
+    util::UniqueFd a(raw);
+    util::UniqueFd b(std::move(a));
+    EXPECT_FALSE(a);  // NOLINT(bugprone-use-after-move): a moved-from owner holds none
+    EXPECT_EQ(b.get(), raw);
+    util::UniqueFd c;
+    c = std::move(b);
+    EXPECT_TRUE(isOpen(raw));
+  }
+  EXPECT_FALSE(isOpen(raw));
+
+  util::UniqueFd d(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(d);
+  const int kept = d.release();
+  EXPECT_FALSE(d);
+  EXPECT_TRUE(isOpen(kept));
+  util::UniqueFd e(kept);
+  EXPECT_EQ(e.Close(), 0);
+  EXPECT_FALSE(e);
+  EXPECT_FALSE(isOpen(kept));
+  EXPECT_EQ(e.Close(), 0);  // nothing held: nothing closed
 }
 
 }  // namespace
