@@ -324,6 +324,23 @@ TEST_F(Release, MinimumSequenceAndRollbackNote) {
             "directory alone\n");
 }
 
+// A manifest is read up to its bound and no further: one byte more is
+// refused unread, whatever it holds.
+TEST_F(Release, ManifestOverItsBound) {
+  standard();
+  const std::string head = "#TRUST-RSA-SHA512 00\n";
+  WriteFileText(at("m"), head);
+  ASSERT_EQ(::truncate(at("m").c_str(), static_cast<off_t>(size_t{64} << 20) + 1), 0);
+  Result r = gate();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "sealwright-verify: reading the manifest: m: manifest larger than 64 MiB\n");
+  ASSERT_EQ(::truncate(at("m").c_str(), static_cast<off_t>(size_t{64} << 20)), 0);
+  Result atBound = gate();
+  EXPECT_EQ(atBound.status, 2);
+  EXPECT_EQ(atBound.err, "sealwright-verify: reading the manifest: m: line 2: no line feed at the end\n");
+}
+
 // The state: made when missing, updated only forward, and never taken as
 // empty when it cannot be read.
 TEST_F(Release, StateFile) {
