@@ -338,7 +338,8 @@ TEST_F(Release, ManifestOverItsBound) {
   ASSERT_EQ(::truncate(at("m").c_str(), static_cast<off_t>(size_t{64} << 20)), 0);
   Result atBound = gate();
   EXPECT_EQ(atBound.status, 2);
-  EXPECT_EQ(atBound.err, "sealwright-verify: reading the manifest: m: line 2: no line feed at the end\n");
+  EXPECT_EQ(atBound.err,
+            "sealwright-verify: reading the manifest: m: line 2: no line feed at the end\n");
 }
 
 // The state: made when missing, updated only forward, and never taken as
