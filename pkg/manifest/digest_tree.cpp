@@ -16,6 +16,7 @@
 #include "pkg/util/path.h"
 #include "pkg/util/printable.h"
 #include "pkg/util/syserr.h"
+#include "pkg/util/unique_fd.h"
 
 namespace manifest {
 namespace {
@@ -26,22 +27,6 @@ namespace {
 // the file itself, and nothing outside the tree is ever read.
 
 constexpr size_t kReadSize = size_t{64} * 1024;
-
-// A descriptor closed when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -77,7 +62,7 @@ class TreeDigester {
     if (!ctx_ || !md_) return util::Error::New("cannot make a SHA-256 context");
     int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return util::SysError("open", dir_, errno);
-    if (util::Error err = walk(Descriptor(fd), "")) return err;
+    if (util::Error err = walk(util::UniqueFd(fd), "")) return err;
     std::sort(entries_.begin(), entries_.end(),
               [](const Entry& a, const Entry& b) { return a.path < b.path; });
     return std::move(entries_);
@@ -88,7 +73,7 @@ class TreeDigester {
 
   // Digests every kept file below the directory open on dir, which is
   // relative (empty for the tree itself) below the tree.
-  util::Error walk(Descriptor dir, const std::string& relative) {
+  util::Error walk(util::UniqueFd dir, const std::string& relative) {
     struct stat st;
     if (::fstat(dir.get(), &st) != 0) return util::SysError("stat", shown(relative), errno);
     // Without links no directory can be reached twice, but a bind mount
@@ -116,7 +101,7 @@ class TreeDigester {
       if (S_ISDIR(entry.st_mode)) {
         int fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return util::SysError("open", shown(path), errno);
-        if (util::Error err = walk(Descriptor(fd), path)) return err;
+        if (util::Error err = walk(util::UniqueFd(fd), path)) return err;
         continue;
       }
       if (!filter_.Keeps(path)) continue;
@@ -165,7 +150,7 @@ class TreeDigester {
       if (errno == ELOOP) return refused(shown(path), S_IFLNK);
       return util::SysError("open", shown(path), errno);
     }
-    Descriptor file(fd);
+    const util::UniqueFd file(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0) return util::SysError("stat", shown(path), errno);
     // A link or a FIFO swapped in after the listing is caught here, on the

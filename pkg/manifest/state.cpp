@@ -11,6 +11,7 @@
 #include "pkg/manifest/format.h"
 #include "pkg/sign/atomic_write.h"
 #include "pkg/util/syserr.h"
+#include "pkg/util/unique_fd.h"
 
 namespace manifest {
 namespace {
@@ -37,39 +38,24 @@ util::Error lineError(size_t number, const std::string& reason) {
 // Opened without waiting on a FIFO, and read only when it is a regular
 // file, since a gate that hangs on its state holds every other gate.
 util::Error readState(const std::string& path, std::optional<std::string>* text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  const util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
     if (errno == ENOENT) return {};
     return util::SysError("open", path, errno);
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return util::SysError("stat", path, err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return util::Error::New("open " + path + ": not a regular file");
-  }
+  if (::fstat(fd.get(), &st) != 0) return util::SysError("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return util::Error::New("open " + path + ": not a regular file");
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return util::SysError("read", path, err);
-    }
+    if (n < 0) return util::SysError("read", path, errno);
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > kMaxStateSize) {
-      ::close(fd);
-      return util::SysError("read", path, EFBIG);
-    }
+    if (bytes.size() > kMaxStateSize) return util::SysError("read", path, EFBIG);
   }
-  ::close(fd);
   *text = std::move(bytes);
   return {};
 }
@@ -117,25 +103,15 @@ std::string FormatState(const std::map<std::string, uint64_t>& sequences) {
   return text;
 }
 
-StateFile::StateFile(StateFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      lockFd_(std::exchange(other.lockFd_, -1)),
-      sequences_(std::move(other.sequences_)),
-      changed_(other.changed_) {}
-
-StateFile::~StateFile() {
-  // Closing the descriptor releases the lock.
-  if (lockFd_ >= 0) ::close(lockFd_);
-}
-
 util::Result<StateFile> StateFile::Open(const std::string& path) {
   // Not through a link, and not another user's file: whoever could plant
   // either could hold every gate, or point the lock elsewhere.
   const std::string lockPath = path + ".lock";
-  int fd = ::open(lockPath.c_str(),
-                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) return util::SysError("open", lockPath, errno);
-  StateFile state(path, fd);
+  util::UniqueFd lock(::open(
+      lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  if (!lock) return util::SysError("open", lockPath, errno);
+  const int fd = lock.get();
+  StateFile state(path, std::move(lock));
   struct stat st;
   if (::fstat(fd, &st) != 0) return util::SysError("stat", lockPath, errno);
   if (!S_ISREG(st.st_mode)) return util::Error::New("open " + lockPath + ": not a regular file");

@@ -19,6 +19,7 @@
 
 #include "pkg/util/error.h"
 #include "pkg/util/result.h"
+#include "pkg/util/unique_fd.h"
 
 namespace manifest {
 
@@ -38,10 +39,10 @@ std::string FormatState(const std::map<std::string, uint64_t>& sequences);
 // since the state file itself is replaced whole at every update.
 class StateFile {
  public:
-  StateFile(StateFile&& other) noexcept;
+  // Moving keeps the lock; destroying the last holder releases it.
+  StateFile(StateFile&& other) noexcept = default;
   StateFile& operator=(StateFile&&) = delete;
   StateFile(const StateFile&) = delete;
-  ~StateFile();
 
   // Locks and reads the state at path; a missing file is an empty state
   // that Save creates. A lock file that is no regular file of this user,
@@ -58,10 +59,11 @@ class StateFile {
   util::Error Save();
 
  private:
-  StateFile(std::string path, int lockFd) : path_(std::move(path)), lockFd_(lockFd) {}
+  StateFile(std::string path, util::UniqueFd lock)
+      : path_(std::move(path)), lock_(std::move(lock)) {}
 
   std::string path_;
-  int lockFd_;
+  util::UniqueFd lock_;  // flock(2)ed; closing it releases the lock
   std::map<std::string, uint64_t> sequences_;
   bool changed_ = false;
 };
