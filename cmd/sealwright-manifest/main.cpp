@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "cmd/sealwright-manifest/make.h"
@@ -17,8 +19,7 @@
 
 namespace {
 
-void writeText(int fd, const std::string& text) {
-  std::string_view rest = text;
+void writeText(int fd, std::string_view rest) {
   while (!rest.empty()) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n <= 0) return;
@@ -26,10 +27,7 @@ void writeText(int fd, const std::string& text) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  util::ReserveStandardDescriptors();
+int run(int argc, char** argv) {
   // Before the passphrase is parsed and the key is read.
   util::DisableCoreDumps();
   // A reader that went away shows as a failed write, which says why.
@@ -66,4 +64,21 @@ int main(int argc, char** argv) {
     sequence = *fallback;
   }
   return make_manifest::MakeManifest(options, sequence);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  util::ReserveStandardDescriptors();
+  // Running out of memory anywhere (a tree of millions of names) ends the
+  // run with a message and no manifest, rather than by std::terminate.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    writeText(STDERR_FILENO, "sealwright-manifest: cannot allocate memory\n");
+    return make_manifest::kFailed;
+  } catch (...) {
+    writeText(STDERR_FILENO, "sealwright-manifest: no manifest made: unexpected failure\n");
+    return make_manifest::kFailed;
+  }
 }

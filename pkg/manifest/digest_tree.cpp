@@ -86,7 +86,9 @@ class TreeDigester {
     if (util::Error err = list(dir.get(), relative, &names, &types)) return err;
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& name = names[i];
-      std::string path = relative.empty() ? name : relative + "/" + name;
+      std::string path = relative;
+      if (!path.empty()) path += '/';
+      path += name;
       if (name.find_first_of("\r\n") != std::string::npos) {
         return util::Error::New(shown(path) + ": CR or LF in the name");
       }
