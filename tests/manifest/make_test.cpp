@@ -20,7 +20,6 @@
 
 #include "tests/support/files.h"
 #include "tests/support/key_fixtures.h"
-#include "tests/support/sample_audit.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -28,7 +27,6 @@ namespace {
 using testing_support::Exists;
 using testing_support::KeyFixture;
 using testing_support::kPassphrase;
-using testing_support::kSampleAudit;
 using testing_support::Launch;
 using testing_support::MakeTempDir;
 using testing_support::Program;

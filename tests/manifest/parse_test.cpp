@@ -18,7 +18,6 @@ void PrintTo(const ParseFault& fault, std::ostream* os) { *os << Describe(fault)
 namespace {
 
 using manifest::Describe;
-using manifest::Entry;
 using manifest::Manifest;
 using manifest::Parse;
 using manifest::Parsed;
