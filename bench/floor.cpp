@@ -7,19 +7,25 @@
 //
 //   sealwright_floor sign  PRIVATE-KEY OUTPUT-DIR PATH...
 //   sealwright_floor check PUBLIC-KEY PATH...
+//   sealwright_floor sign-token MODULE TOKEN-LABEL KEY-LABEL PIN OUTPUT-DIR PATH...
 //   sealwright_floor hash PATH...
 //
-// hash is the least a release's manifest takes: read every file whole and
-// compute its SHA-256 with libcrypto, nothing more.
+// sign-token signs with a key in a PKCS#11 token instead: one session, one
+// login, and for each file the two C_SignInit and C_Sign calls over the
+// DigestInfo made here, as the tool makes them. hash is the least a
+// release's manifest takes: read every file whole and compute its SHA-256
+// with libcrypto, nothing more.
 //
 // A directory stands for the regular files beneath it, in no set order.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <p11-kit/pkcs11.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -34,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -216,12 +223,15 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int sign(EVP_PKEY* key, const std::string& outDir, int count, char** paths) {
+// Makes the signature of a digest of md into value (as long as the modulus)
+// and gives its size.
+using SignDigest = std::function<size_t(const EVP_MD* md, const unsigned char* digest,
+                                        size_t digestSize, unsigned char* value)>;
+
+int sign(const SignDigest& signDigest, size_t keySize, const std::string& outDir, int count,
+         char** paths) {
   const EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
   const EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-  EVP_PKEY_CTX* ctx1 = keyContext(key, sha1, true);
-  EVP_PKEY_CTX* ctx256 = keyContext(key, sha256, true);
-  const auto keySize = static_cast<size_t>(EVP_PKEY_get_size(key));
   std::unique_ptr<unsigned char[]> value(new unsigned char[keySize]);
   unsigned char md[EVP_MAX_MD_SIZE];
   File file;
@@ -231,12 +241,10 @@ int sign(EVP_PKEY* key, const std::string& outDir, int count, char** paths) {
     if (!readWhole(path, &file)) die("cannot read " + path);
     const std::string_view content = file.view();
     size_t mdSize = digest(sha256, content, {}, md);
-    size_t valueSize = keySize;
-    if (EVP_PKEY_sign(ctx256, value.get(), &valueSize, md, mdSize) != 1) die("cannot sign");
+    size_t valueSize = signDigest(sha256, md, mdSize, value.get());
     std::string line256 = std::string(kLine256) + hexOf(value.get(), valueSize) + "\n";
     mdSize = digest(sha1, line256, content, md);
-    valueSize = keySize;
-    if (EVP_PKEY_sign(ctx1, value.get(), &valueSize, md, mdSize) != 1) die("cannot sign");
+    valueSize = signDigest(sha1, md, mdSize, value.get());
     std::string line1 = std::string(kLine1) + hexOf(value.get(), valueSize) + "\n";
     const std::string out = outDir + "/" + baseName(path);
     if (!writeWhole(out, line1, line256, content)) die("cannot write " + out);
@@ -245,6 +253,60 @@ int sign(EVP_PKEY* key, const std::string& outDir, int count, char** paths) {
   for (int i = 0; i < count; ++i) walk(paths[i], signOne);
   std::fprintf(stderr, "signed=%ld\n", signedCount);
   return 0;
+}
+
+// A session on the token labelled tokenLabel, logged in, and its private
+// key labelled keyLabel.
+struct Token {
+  CK_FUNCTION_LIST* f = nullptr;
+  CK_SESSION_HANDLE session = 0;
+  CK_OBJECT_HANDLE key = 0;
+  size_t keySize = 0;
+};
+
+Token openToken(const char* module, const std::string& tokenLabel, const std::string& keyLabel,
+                const std::string& pin) {
+  void* handle = ::dlopen(module, RTLD_NOW | RTLD_LOCAL);
+  auto get = handle != nullptr
+                 ? reinterpret_cast<CK_C_GetFunctionList>(::dlsym(handle, "C_GetFunctionList"))
+                 : nullptr;
+  Token t;
+  if (get == nullptr || get(&t.f) != CKR_OK) die(std::string("cannot load ") + module);
+  CK_C_INITIALIZE_ARGS args{};
+  args.flags = CKF_OS_LOCKING_OK;
+  if (t.f->C_Initialize(&args) != CKR_OK) die("C_Initialize failed");
+  CK_ULONG count = 0;
+  t.f->C_GetSlotList(CK_TRUE, nullptr, &count);
+  std::vector<CK_SLOT_ID> slots(count);
+  t.f->C_GetSlotList(CK_TRUE, slots.data(), &count);
+  for (CK_ULONG i = 0; i < count && t.session == 0; ++i) {
+    CK_TOKEN_INFO info;
+    if (t.f->C_GetTokenInfo(slots[i], &info) != CKR_OK) continue;
+    std::string label(reinterpret_cast<char*>(info.label), sizeof info.label);
+    label.erase(label.find_last_not_of(' ') + 1);
+    if (label == tokenLabel) {
+      t.f->C_OpenSession(slots[i], CKF_SERIAL_SESSION, nullptr, nullptr, &t.session);
+    }
+  }
+  if (t.session == 0) die("no token " + tokenLabel);
+  std::string p = pin;
+  if (t.f->C_Login(t.session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(p.data()), p.size()) !=
+      CKR_OK) {
+    die("C_Login failed");
+  }
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  std::string label = keyLabel;
+  CK_ATTRIBUTE match[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_LABEL, label.data(), label.size()}};
+  CK_ULONG found = 0;
+  if (t.f->C_FindObjectsInit(t.session, match, 2) != CKR_OK ||
+      t.f->C_FindObjects(t.session, &t.key, 1, &found) != CKR_OK || found != 1) {
+    die("no key " + keyLabel);
+  }
+  t.f->C_FindObjectsFinal(t.session);
+  CK_ATTRIBUTE modulus{CKA_MODULUS, nullptr, 0};
+  if (t.f->C_GetAttributeValue(t.session, t.key, &modulus, 1) != CKR_OK) die("no modulus");
+  t.keySize = modulus.ulValueLen;
+  return t;
 }
 
 int check(EVP_PKEY* key, int count, char** paths) {
@@ -311,7 +373,49 @@ int hash(int count, char** paths) {
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
   if (mode == "sign" && argc >= 5) {
-    return sign(loadKey(argv[2], true), argv[3], argc - 4, argv + 4);
+    EVP_PKEY* key = loadKey(argv[2], true);
+    const EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    const EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    EVP_PKEY_CTX* ctx1 = keyContext(key, sha1, true);
+    EVP_PKEY_CTX* ctx256 = keyContext(key, sha256, true);
+    const auto keySize = static_cast<size_t>(EVP_PKEY_get_size(key));
+    auto signDigest = [&](const EVP_MD* md, const unsigned char* d, size_t size,
+                          unsigned char* value) {
+      size_t valueSize = keySize;
+      if (EVP_PKEY_sign(EVP_MD_is_a(md, "SHA1") ? ctx1 : ctx256, value, &valueSize, d, size) != 1) {
+        die("cannot sign");
+      }
+      return valueSize;
+    };
+    return sign(signDigest, keySize, argv[3], argc - 4, argv + 4);
+  }
+  if (mode == "sign-token" && argc >= 8) {
+    Token token = openToken(argv[2], argv[3], argv[4], argv[5]);
+    auto signDigest = [&](const EVP_MD* md, const unsigned char* d, size_t size,
+                          unsigned char* value) {
+      // The DigestInfo prefixes of RFC 8017, section 9.2, note 1.
+      static const unsigned char kSHA1[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e,
+                                            0x03, 0x02, 0x1a, 0x05, 0x00, 0x04, 0x14};
+      static const unsigned char kSHA256[] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60,
+                                              0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02,
+                                              0x01, 0x05, 0x00, 0x04, 0x20};
+      unsigned char info[19 + EVP_MAX_MD_SIZE];
+      const bool isSHA1 = EVP_MD_is_a(md, "SHA1");
+      const size_t prefix = isSHA1 ? sizeof kSHA1 : sizeof kSHA256;
+      std::memcpy(info, isSHA1 ? kSHA1 : kSHA256, prefix);
+      std::memcpy(info + prefix, d, size);
+      CK_MECHANISM mechanism{CKM_RSA_PKCS, nullptr, 0};
+      CK_ULONG valueSize = token.keySize;
+      if (token.f->C_SignInit(token.session, &mechanism, token.key) != CKR_OK ||
+          token.f->C_Sign(token.session, info, prefix + size, value, &valueSize) != CKR_OK) {
+        die("C_Sign failed");
+      }
+      return static_cast<size_t>(valueSize);
+    };
+    int status = sign(signDigest, token.keySize, argv[6], argc - 7, argv + 7);
+    token.f->C_CloseSession(token.session);
+    token.f->C_Finalize(nullptr);
+    return status;
   }
   if (mode == "check" && argc >= 4) {
     return check(loadKey(argv[2], false), argc - 3, argv + 3);
@@ -320,6 +424,8 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: sealwright_floor sign PRIVATE-KEY OUTPUT-DIR PATH...\n"
                "       sealwright_floor check PUBLIC-KEY PATH...\n"
+               "       sealwright_floor sign-token MODULE TOKEN-LABEL KEY-LABEL PIN OUTPUT-DIR "
+               "PATH...\n"
                "       sealwright_floor hash PATH...\n");
   return 2;
 }

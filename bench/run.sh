@@ -96,6 +96,29 @@ mkdir -p "$scratch/tpl-signed"
   "$scratch/tpl-signed/policy-3.audit" "$scratch/tpl/policy-0.audit" \
   "$scratch/tpl-signed/policy-1.audit" "$scratch/tpl/plugin.nasl"
 
+# A SoftHSM2 token holding the 2048-bit key, for the token row; without
+# SoftHSM2 the row is left out and says so.
+token_args=()
+softhsm_module=""
+for m in /usr/lib/softhsm/libsofthsm2.so /usr/local/lib/softhsm/libsofthsm2.so \
+         /opt/homebrew/lib/softhsm/libsofthsm2.so; do
+  [ -r "$m" ] && { softhsm_module=$m; break; }
+done
+if [ -n "$softhsm_module" ] && command -v softhsm2-util >/dev/null; then
+  mkdir -p "$scratch/softhsm/tokens"
+  printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' \
+    "$scratch/softhsm/tokens" >"$scratch/softhsm/softhsm2.conf"
+  export SOFTHSM2_CONF="$scratch/softhsm/softhsm2.conf"
+  softhsm2-util --init-token --free --label bench --so-pin sealwright-so \
+    --pin sealwright-bench >/dev/null
+  openssl pkcs8 -topk8 -nocrypt -in "$scratch/keys/private-2048.pem" \
+    -out "$scratch/softhsm/private-2048.p8"
+  softhsm2-util --import "$scratch/softhsm/private-2048.p8" --token bench --label signer \
+    --id 01 --pin sealwright-bench >/dev/null
+  token_args=(--token-module "$softhsm_module")
+else
+  echo "bench: SoftHSM2 not found, leaving out the token row (scripts/deps.sh installs it)" >&2
+fi
+
 "$runner" --tool "$tool" --gate "$gate" --floor "$floor" --gather "$gather" --manifest "$maker" \
-  --corpus "$scratch" \
-  --reps "$reps"
+  --corpus "$scratch" --reps "$reps" ${token_args[@]+"${token_args[@]}"}

@@ -11,10 +11,13 @@
 // status 1.
 //
 //   sealwright_bench --tool BIN --gate BIN --floor BIN --gather BIN --manifest BIN --corpus DIR
-//                    [--reps N]
+//                    [--reps N] [--token-module MODULE]
 //
 // DIR holds what bench/run.sh made: keys/, small/, big/big.audit,
 // lines/lines.audit, tree/; the runner adds work/ for outputs and logs.
+// With --token-module, the token row signs through that PKCS#11 module
+// with the key "signer" of the token "bench" (PIN sealwright-bench) that
+// bench/run.sh set up under SOFTHSM2_CONF, holding keys/private-2048.pem.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +40,7 @@ namespace {
 using bench::Measured;
 
 struct Options {
-  std::string tool, gate, floor, gather, corpus, manifest;
+  std::string tool, gate, floor, gather, corpus, manifest, tokenModule;
   int reps = 9;
 };
 
@@ -230,6 +233,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->manifest = value;
     } else if (name == "--corpus") {
       o->corpus = value;
+    } else if (name == "--token-module") {
+      o->tokenModule = value;
     } else if (name == "--reps") {
       o->reps = std::max(1, std::atoi(value.c_str()));
     } else {
@@ -248,7 +253,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: sealwright_bench --tool BIN --gate BIN --floor BIN --gather BIN --manifest BIN "
-        "--corpus DIR [--reps N]\n");
+        "--corpus DIR [--reps N] [--token-module MODULE]\n");
     return 2;
   }
   const std::string c = o.corpus, work = c + "/work", logs = work + "/logs";
@@ -394,6 +399,24 @@ int main(int argc, char** argv) {
   };
   signSmall(2048, priv2048);
   signSmall(4096, priv4096);
+
+  // The small batch through a token: the token's 4,000 signatures are the
+  // cost, so the tool may add little more than the floor's same C_Sign
+  // calls in one session. The files must be the PEM key's, byte for byte.
+  if (!o.tokenModule.empty()) {
+    const std::string task = "sign_small_token", toolOut = work + "/" + task + "-tool";
+    const std::string floorOut = work + "/" + task + "-floor";
+    const std::string pin = "sealwright-bench";
+    const std::string uri = "pkcs11:token=bench;object=signer?module-path=" + o.tokenModule;
+    measure(task, "sign " + n + " small files through SoftHSM2", 1.10, 2 * o.reps - 1,
+            tool(task, {"-k", uri, "-p", pin, "-o", toolOut, small}, toolOut),
+            floor(task, {"sign-token", o.tokenModule, "bench", "signer", pin, floorOut, small},
+                  floorOut));
+    expectSame(toolOut, floorOut);
+    expectSame(toolOut, work + "/sign_small_2048-tool");
+    expectCount(task + " files written", logged(task, "tool", "Files written:"),
+                logged(task, "floor", "signed="), smallCount);
+  }
 
   // Signing the batch again over the outputs of the warm-up run: the tool
   // replaces each file through a new one and a rename, the floor truncates

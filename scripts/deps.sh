@@ -21,18 +21,19 @@ for arg in "$@"; do
 done
 
 # Building and running: the compiler and build tools, libcrypto, RE2,
-# nlohmann-json (the gate's JSON Lines), and the openssl command line that
-# makes keys.
+# nlohmann-json (the gate's JSON Lines), p11-kit (keys in tokens), and the
+# openssl command line that makes keys.
 debian_build_packages=(
   g++ cmake ninja-build pkg-config
-  libssl-dev libre2-dev nlohmann-json3-dev
+  libssl-dev libre2-dev nlohmann-json3-dev libp11-kit-dev
   openssl
 )
 # The test command on top: GoogleTest; clang for the second build, the
 # sanitizers, libFuzzer and the format and tidy checks; mandoc and lintian
 # for the manual pages and the package; e2fsprogs for the full-disk image;
 # git and pre-commit for the pre-commit tests; zsh and fish to load the
-# completions in (bash is always there).
+# completions in (bash is always there); p11-kit, softhsm2 and opensc
+# (pkcs11-tool) for the token the tests sign with, made per test.
 debian_test_packages=(
   libgtest-dev
   clang clang-format clang-tidy libclang-rt-dev
@@ -40,10 +41,11 @@ debian_test_packages=(
   e2fsprogs
   git pre-commit
   zsh fish
+  p11-kit softhsm2 opensc
 )
-brew_build_packages=(cmake ninja pkg-config openssl@3 re2 nlohmann-json)
+brew_build_packages=(cmake ninja pkg-config openssl@3 re2 nlohmann-json p11-kit)
 # llvm: libFuzzer, clang-format and clang-tidy, none of which Xcode has.
-brew_test_packages=(googletest llvm pre-commit fish)
+brew_test_packages=(googletest llvm pre-commit fish softhsm opensc)
 
 debian_packages=("${debian_build_packages[@]}")
 brew_packages=("${brew_build_packages[@]}")
@@ -83,7 +85,7 @@ case "$(uname -s)" in
       fi
     else
       echo "Not a Debian system: install a C++20 compiler, CMake, Ninja, pkg-config," \
-           "OpenSSL 3, RE2 and nlohmann-json by hand (and GoogleTest for the tests)." >&2
+           "OpenSSL 3, RE2, nlohmann-json and p11-kit by hand (and GoogleTest for the tests)." >&2
     fi
     ;;
   Darwin)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cmd/sealwright-verify/printable.h"
+#include "pkg/sign/key_name.h"
 
 namespace gate {
 namespace {
@@ -25,9 +26,9 @@ util::Result<TrustedKeys> TrustedKeys::Load(const std::vector<std::string>& keyF
       return util::Error::New(PrintablePath("invalid public key: " + verifier.error().message()));
     }
     if (verifier->Bits() < minBits) {
-      return util::Error::New(PrintablePath(file) + " is a " + std::to_string(verifier->Bits()) +
-                              "-bit key, under the " + std::to_string(minBits) +
-                              " bits required (see --min-key-bits)");
+      return util::Error::New(PrintablePath(sign::KeyName(file)) + " is a " +
+                              std::to_string(verifier->Bits()) + "-bit key, under the " +
+                              std::to_string(minBits) + " bits required (see --min-key-bits)");
     }
     std::string id = verifier->KeyId();
     if (contains(all.ids_, id)) continue;
@@ -40,8 +41,8 @@ util::Result<TrustedKeys> TrustedKeys::Load(const std::vector<std::string>& keyF
     if (contains(all.ids_, pin)) continue;
     // One key: say which id it has instead, as a pin of one key always did.
     if (all.ids_.size() == 1) {
-      return util::Error::New(PrintablePath(all.paths_[0]) + " has key id " + all.ids_[0] +
-                              ", not the pinned " + pin);
+      return util::Error::New(PrintablePath(sign::KeyName(all.paths_[0])) + " has key id " +
+                              all.ids_[0] + ", not the pinned " + pin);
     }
     return util::Error::New("no key given has the pinned key id " + pin);
   }

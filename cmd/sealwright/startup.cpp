@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,27 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
-// Blanks the -p values in the process's own argument vector, so that other
-// users listing processes no longer see the passphrase once it is parsed.
+// Blanks the pin-value of a token URI: from each "pin-value=" of its query
+// to the next "&".
+void hidePinValue(char* value) {
+  char* query = std::strchr(value, '?');
+  if (query == nullptr) return;
+  for (char* at = std::strstr(query, "pin-value="); at != nullptr;
+       at = std::strstr(at, "pin-value=")) {
+    at += std::strlen("pin-value=");
+    for (; *at != '\0' && *at != '&'; ++at) *at = '*';
+  }
+}
+
+// Blanks the -p values, and the PIN of a -k token URI, in the process's own
+// argument vector, so that other users listing processes no longer see the
+// passphrase or PIN once it is parsed.
 void hidePassphrase(int argc, char** argv, const ParsedOptions& parsed) {
   for (const FlagSet::Result::ValueSpan& span : parsed.textValues) {
-    if (span.name != "p" || span.arg + 1 >= static_cast<size_t>(argc)) continue;
+    if (span.arg + 1 >= static_cast<size_t>(argc)) continue;
     char* value = argv[span.arg + 1] + span.offset;
+    if (span.name == "k" && std::strncmp(value, "pkcs11:", 7) == 0) hidePinValue(value);
+    if (span.name != "p") continue;
     for (; *value != '\0'; ++value) *value = '*';
   }
 }
@@ -100,13 +116,16 @@ util::Result<RunKey> loadKey(Options& options) {
   if (options.checkOnly) {
     if (options.keyFile.empty()) options.keyFile = "public.key";
     util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
+    if (options.keyFile.starts_with("pkcs11:")) hidePinValue(options.keyFile.data());
     if (!verifier.ok()) return util::Error::Wrap("Invalid public key", verifier.error());
     return RunKey(*std::move(verifier));
   }
   if (options.keyFile.empty()) options.keyFile = "private.key";
   util::Result<sign::Signer> signer = sign::Signer::Load(options.keyFile, options.keyPassphrase);
-  // The passphrase is needed for loading only; keep no copy of it around.
+  // The passphrase, and a PIN in a token URI, are needed for loading only;
+  // keep no copy of them around.
   wipe(options.keyPassphrase);
+  if (options.keyFile.starts_with("pkcs11:")) hidePinValue(options.keyFile.data());
   if (!signer.ok()) return util::Error::Wrap("Invalid private key", signer.error());
   return RunKey(*std::move(signer));
 }

@@ -58,14 +58,25 @@ util::Error FileList::FindFiles(const std::vector<std::string>& paths) {
 
 util::Error FileList::walk(const std::vector<std::string>& paths) {
   sources_ = paths;
-  // foundIn[i] is the listed directory in which sources_[i] was found.
+  // foundIn[i] is the listed directory in which sources_[i] was found, and
+  // status[i] what the listing's status call on it gave; the paths given
+  // have neither and are looked at by their whole name.
   std::vector<size_t> foundIn(sources_.size(), kNone);
+  std::vector<EntryStatus> status(sources_.size());
   std::vector<ListedDir> listed;
-  std::vector<std::string> names;
+  std::vector<ListedEntry> entries;
 
   for (size_t i = 0; i < sources_.size(); ++i) {
-    struct stat st;
-    if (stat(sources_[i].c_str(), &st) != 0) return util::SysError("stat", sources_[i], errno);
+    struct stat st {};
+    if (foundIn[i] == kNone) {
+      if (stat(sources_[i].c_str(), &st) != 0) return util::SysError("stat", sources_[i], errno);
+    } else if (status[i].error != 0) {
+      return util::SysError("stat", sources_[i], status[i].error);
+    } else {
+      st.st_mode = status[i].mode;
+      st.st_dev = status[i].device;
+      st.st_ino = status[i].inode;
+    }
     if (S_ISREG(st.st_mode)) {
       Add(sources_[i]);
       continue;
@@ -78,11 +89,12 @@ util::Error FileList::walk(const std::vector<std::string>& paths) {
     // every level, each link doubling the pending list; end the walk the way
     // the system refuses a path that loops.
     if (isOwnAncestor(listed, foundIn[i], st)) return util::SysError("stat", path, ELOOP);
-    if (util::Error err = ListDir(path, &names)) return err;
+    if (util::Error err = ListDir(path, &entries)) return err;
     listed.push_back({st.st_dev, st.st_ino, foundIn[i]});
-    for (const std::string& name : names) {
-      sources_.push_back(util::JoinPath(path, name));
+    for (const ListedEntry& entry : entries) {
+      sources_.push_back(util::JoinPath(path, entry.name));
       foundIn.push_back(listed.size() - 1);
+      status.push_back(entry.status);
     }
   }
   return {};

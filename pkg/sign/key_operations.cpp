@@ -21,7 +21,34 @@ constexpr Scheme kSchemes[kSchemeCount] = {
 
 size_t indexOf(const Scheme& scheme) { return static_cast<size_t>(&scheme - kSchemes); }
 
+// "failed to sign: " and the library's reason for the latest failure.
+util::Error libraryError(std::string_view fallback) {
+  const char* reason = ERR_reason_error_string(ERR_peek_last_error());
+  std::string message = "failed to sign: ";
+  message += reason != nullptr ? std::string_view(reason) : fallback;
+  ERR_clear_error();
+  return util::Error::New(std::move(message));
+}
+
+// The DigestInfo prefixes of RFC 8017, section 9.2, note 1: the SEQUENCE of
+// the AlgorithmIdentifier (OID, NULL parameters) and the OCTET STRING
+// header of the digest.
+constexpr std::string_view kSHA1Prefix{
+    "\x30\x21\x30\x09\x06\x05\x2b\x0e\x03\x02\x1a\x05\x00\x04\x14", 15};
+constexpr std::string_view kSHA256Prefix{
+    "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19};
+constexpr std::string_view kSHA512Prefix{
+    "\x30\x51\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x03\x05\x00\x04\x40", 19};
+
 }  // namespace
+
+std::string_view DigestInfoPrefix(const EVP_MD* md) {
+  if (md == nullptr) return {};
+  if (EVP_MD_is_a(md, "SHA1")) return kSHA1Prefix;
+  if (EVP_MD_is_a(md, "SHA2-256")) return kSHA256Prefix;
+  if (EVP_MD_is_a(md, "SHA2-512")) return kSHA512Prefix;
+  return {};
+}
 
 const Scheme* SchemeOf(Digest hash) {
   if (hash == Digest::None) return nullptr;
@@ -83,6 +110,29 @@ EVP_PKEY_CTX* KeyOperations::Context(const Scheme& scheme) {
     ctx = nullptr;
   }
   return ctx;
+}
+
+util::Result<std::string> KeyOperations::SignDigest(const Scheme& scheme,
+                                                    const unsigned char* digest,
+                                                    size_t digestSize) {
+  if (external_ != nullptr) {
+    std::string_view prefix = DigestInfoPrefix(digestOf(scheme));
+    if (prefix.empty()) return util::Error::New("failed to sign: unsupported digest");
+    std::string digestInfo(prefix);
+    digestInfo.append(reinterpret_cast<const char*>(digest), digestSize);
+    util::Result<std::string> value = external_->SignDigestInfo(digestInfo);
+    if (!value.ok()) return util::Error::Wrap("failed to sign", value.error());
+    return value;
+  }
+  EVP_PKEY_CTX* ctx = Context(scheme);
+  std::string value(Size(), '\0');
+  size_t valueSize = value.size();
+  if (ctx == nullptr || EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(value.data()),
+                                      &valueSize, digest, digestSize) != 1) {
+    return libraryError("RSA signing failed");
+  }
+  value.resize(valueSize);
+  return value;
 }
 
 bool KeyOperations::DigestMessage(const Scheme& scheme, Pieces pieces, unsigned char* out,

@@ -14,6 +14,7 @@
 
 #include "pkg/sign/key_read.h"
 #include "pkg/sign/signature.h"
+#include "pkg/util/result.h"
 
 namespace sign {
 
@@ -46,6 +47,20 @@ using Pieces = std::initializer_list<std::string_view>;
 // The total size of pieces.
 size_t TotalSize(Pieces pieces);
 
+// The private half of a key kept outside the process, in a token: it signs
+// an EMSA-PKCS1-v1_5 DigestInfo that the process built, so digests are
+// always made here and a large file never streams through the token.
+class ExternalKey {
+ public:
+  virtual ~ExternalKey() = default;
+  // The PKCS#1 v1.5 signature of digestInfo, as long as the modulus.
+  virtual util::Result<std::string> SignDigestInfo(std::string_view digestInfo) = 0;
+};
+
+// The DER prefix of the DigestInfo of a digest made by md (SHA-1, SHA-256
+// or SHA-512); empty for any other digest.
+std::string_view DigestInfoPrefix(const EVP_MD* md);
+
 // One key and its contexts. A run makes or checks many signatures with one
 // key, so the digest implementations and the key's PKCS#1 v1.5 contexts are
 // made at their first use and kept as long as the key.
@@ -54,6 +69,10 @@ class KeyOperations {
   enum class Use { Sign, Verify };
 
   KeyOperations(PKey key, Use use) : key_(std::move(key)), use_(use) {}
+  // A signing key whose private half is external; publicKey is its public
+  // half, for the sizes and the key id.
+  KeyOperations(PKey publicKey, std::unique_ptr<ExternalKey> external)
+      : key_(std::move(publicKey)), use_(Use::Sign), external_(std::move(external)) {}
   KeyOperations(const KeyOperations&) = delete;
   KeyOperations& operator=(const KeyOperations&) = delete;
   ~KeyOperations();
@@ -63,6 +82,15 @@ class KeyOperations {
   // The PKCS#1 v1.5 context of the key for scheme, which wraps the digest in
   // its DigestInfo; nullptr when the library cannot make it.
   EVP_PKEY_CTX* Context(const Scheme& scheme);
+
+  // The modulus size in bytes: the size of every signature of the key.
+  size_t Size() const { return static_cast<size_t>(EVP_PKEY_get_size(key_.get())); }
+
+  // The PKCS#1 v1.5 signature of a digest made for scheme: through the
+  // key's context in memory, or as a DigestInfo given to the external key.
+  // Errors read "failed to sign: " and the reason.
+  util::Result<std::string> SignDigest(const Scheme& scheme, const unsigned char* digest,
+                                       size_t digestSize);
 
   // The digest of the pieces, followed when the scheme says so by their
   // total length as 4 big-endian bytes (the low 32 bits), into out
@@ -74,6 +102,7 @@ class KeyOperations {
 
   PKey key_;
   Use use_;
+  std::unique_ptr<ExternalKey> external_;
   EVP_MD* mds_[kSchemeCount] = {};
   EVP_PKEY_CTX* contexts_[kSchemeCount] = {};
   EVP_MD_CTX* digestContext_ = nullptr;

@@ -205,4 +205,10 @@ util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
   return ParsePublicKey(file.view());
 }
 
+bool PublicExponentUsable(const EVP_PKEY* key) {
+  bool usable = exponentUsable(key);
+  ERR_clear_error();
+  return usable;
+}
+
 }  // namespace sign

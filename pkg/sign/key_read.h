@@ -30,6 +30,10 @@ util::Result<PKey> ReadPublicKey(const std::string& keyFile);
 util::Result<PKey> ParsePrivateKey(std::string_view pem, std::string_view passphrase);
 util::Result<PKey> ParsePublicKey(std::string_view pem);
 
+// Whether the RSA key's public exponent can make signatures that need the
+// private key: odd and at least 3.
+bool PublicExponentUsable(const EVP_PKEY* key);
+
 }  // namespace sign
 
 #endif  // SEALWRIGHT_PKG_SIGN_KEY_READ_H_

@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 
 #include "pkg/sign/key_operations.h"
+#include "pkg/sign/token_key.h"
 
 namespace sign {
 namespace {
@@ -27,20 +28,14 @@ util::Result<Signature> signPieces(KeyOperations* key, Pieces pieces, Digest has
   if (!key->DigestMessage(*scheme, pieces, digest, &digestSize)) {
     return signingError("digest failed");
   }
-  // Checked here so that the reason reads the same with every library.
-  auto keySize = static_cast<size_t>(EVP_PKEY_get_size(key->key()));
-  if (keySize < scheme->minKeySize) {
+  // Checked here so that the reason reads the same with every library and
+  // with a key in a token.
+  if (key->Size() < scheme->minKeySize) {
     return util::Error::New("failed to sign: message too long for RSA key size");
   }
-  EVP_PKEY_CTX* ctx = key->Context(*scheme);
-  std::string value(keySize, '\0');
-  size_t valueSize = value.size();
-  if (ctx == nullptr || EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(value.data()),
-                                      &valueSize, digest, digestSize) != 1) {
-    return signingError("RSA signing failed");
-  }
-  value.resize(valueSize);
-  return Signature{hash, std::string(scheme->tag), std::move(value)};
+  util::Result<std::string> value = key->SignDigest(*scheme, digest, digestSize);
+  if (!value.ok()) return value.error();
+  return Signature{hash, std::string(scheme->tag), *std::move(value)};
 }
 
 }  // namespace
@@ -52,6 +47,12 @@ Signer& Signer::operator=(Signer&&) noexcept = default;
 Signer::~Signer() = default;
 
 util::Result<Signer> Signer::Load(const std::string& keyFile, const std::string& passphrase) {
+  if (IsTokenUri(keyFile)) {
+    util::Result<TokenSigningKey> key = OpenTokenSigningKey(keyFile, passphrase);
+    if (!key.ok()) return key.error();
+    return Signer(
+        std::make_unique<KeyOperations>(std::move(key->publicKey), std::move(key->privateKey)));
+  }
   util::Result<PKey> key = ReadPrivateKey(keyFile, passphrase);
   if (!key.ok()) return key.error();
   return Signer(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Sign));
@@ -66,22 +67,14 @@ util::Result<std::string> Signer::SignPlainSHA512(std::string_view message) {
   const Scheme& scheme = PlainSHA512();
   unsigned char digest[EVP_MAX_MD_SIZE];
   size_t digestSize = 0;
+  // Hashed here, whatever holds the key: a token signs the DigestInfo only.
   if (!key_->DigestMessage(scheme, {message}, digest, &digestSize)) {
     return signingError("digest failed");
   }
-  auto keySize = static_cast<size_t>(EVP_PKEY_get_size(key_->key()));
-  if (keySize < scheme.minKeySize) {
+  if (key_->Size() < scheme.minKeySize) {
     return util::Error::New("failed to sign: message too long for RSA key size");
   }
-  EVP_PKEY_CTX* ctx = key_->Context(scheme);
-  std::string value(keySize, '\0');
-  size_t valueSize = value.size();
-  if (ctx == nullptr || EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(value.data()),
-                                      &valueSize, digest, digestSize) != 1) {
-    return signingError("RSA signing failed");
-  }
-  value.resize(valueSize);
-  return value;
+  return key_->SignDigest(scheme, digest, digestSize);
 }
 
 std::string Signer::KeyId() const { return key_ == nullptr ? "" : KeyIdOf(key_->key()); }

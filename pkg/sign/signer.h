@@ -26,8 +26,10 @@ class Signer {
   Signer& operator=(Signer&&) noexcept;
   ~Signer();
 
-  // Loads the RSA private key in keyFile. passphrase is the text given on
-  // the command line: the passphrase itself, or the name of a file holding it.
+  // Loads the RSA private key in keyFile, or opens the one in a token when
+  // keyFile is a pkcs11: URI (token_key.h). passphrase is the text given on
+  // the command line: the passphrase itself, or the name of a file holding
+  // it; for a token, the PIN in the same way.
   static util::Result<Signer> Load(const std::string& keyFile, const std::string& passphrase);
 
   // Signs input followed by its 4-byte big-endian length.

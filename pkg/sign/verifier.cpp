@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 
 #include "pkg/sign/key_operations.h"
+#include "pkg/sign/token_key.h"
+#include "pkg/util/hex.h"
 
 namespace sign {
 namespace {
@@ -34,7 +36,8 @@ Verifier& Verifier::operator=(Verifier&&) noexcept = default;
 Verifier::~Verifier() = default;
 
 util::Result<Verifier> Verifier::Load(const std::string& keyFile) {
-  util::Result<PKey> key = ReadPublicKey(keyFile);
+  util::Result<PKey> key =
+      IsTokenUri(keyFile) ? ReadTokenPublicKey(keyFile) : ReadPublicKey(keyFile);
   if (!key.ok()) return key.error();
   return Verifier(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Verify));
 }

@@ -39,7 +39,8 @@ class Verifier {
   Verifier& operator=(Verifier&&) noexcept;
   ~Verifier();
 
-  // Loads the RSA public key in keyFile.
+  // Loads the RSA public key in keyFile, or reads the one in a token when
+  // keyFile is a pkcs11: URI (token_key.h).
   static util::Result<Verifier> Load(const std::string& keyFile);
 
   // Checks signature against input followed by its length. Every failed

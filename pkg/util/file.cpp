@@ -18,17 +18,18 @@ constexpr size_t kNoLimit = std::numeric_limits<size_t>::max() - 1;
 
 // Reads fd, open on the file at path, into *buf until end of file or until
 // more than limit bytes came in, and tells *read, when given, which file
-// that was. The bound is kept while reading, not taken from a size seen
-// beforehand, so devices and FIFOs that never end stop too.
-Error readOpenFile(int fd, const std::string& path, size_t limit, Buffer* buf, FileId* read) {
+// that was. st is the open file's status, when known. The bound is kept
+// while reading, not taken from a size seen beforehand, so devices and
+// FIFOs that never end stop too.
+Error readOpenFile(int fd, const struct stat* st, const std::string& path, size_t limit,
+                   Buffer* buf, FileId* read) {
   // One byte beyond the size seen by fstat lets a single read hit end of
   // file; files that grow while being read still come in whole.
   size_t expected = size_t{64} * 1024;
-  struct stat st;
-  const bool known = ::fstat(fd, &st) == 0;
-  if (known && S_ISREG(st.st_mode)) expected = static_cast<size_t>(st.st_size);
+  const bool known = st != nullptr;
+  if (known && S_ISREG(st->st_mode)) expected = static_cast<size_t>(st->st_size);
   // A file not known matches none.
-  if (read != nullptr) *read = known ? FileId{st.st_dev, st.st_ino} : FileId();
+  if (read != nullptr) *read = known ? FileId{st->st_dev, st->st_ino} : FileId();
   if (expected > limit) expected = limit;
   *buf = Buffer(expected + 1, buf->kind());
 
@@ -69,15 +70,17 @@ Error readAtMost(const std::string& path, size_t limit, Buffer* buf, FileId* rea
               (followLinks ? 0 : O_NOFOLLOW);
   UniqueFd fd(::open(path.c_str(), flags));
   if (!fd) return SysError("open", path, errno);
+  // One status of the open file serves both the check and the read.
   struct stat st;
-  if (storedOnly && ::fstat(fd.get(), &st) == 0 && isStream(st.st_mode)) {
+  const bool known = ::fstat(fd.get(), &st) == 0;
+  if (storedOnly && known && isStream(st.st_mode)) {
     return Error::OnPath("open", path, "not a regular file");
   }
   Error err;
   // A file too big for the memory left is this file's failure, reported
   // like a failed read, and not the end of the whole batch.
   try {
-    err = readOpenFile(fd.get(), path, limit, buf, read);
+    err = readOpenFile(fd.get(), known ? &st : nullptr, path, limit, buf, read);
   } catch (const std::bad_alloc&) {
     err = SysError("read", path, ENOMEM);
   }

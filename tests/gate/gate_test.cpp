@@ -462,7 +462,7 @@ TEST_F(Gate, StricterThanCheckMode) {
   const std::string passes = "ok         rel/a.audit\n" + summary(1, 1, 0, 0, 0, 0, 0, 0, 0);
   const std::string plugin =
       "refused    rel/a.audit: plugin content\n" + summary(1, 0, 0, 0, 1, 0, 0, 0, 0);
-  auto signedWith = [](std::string extra) {
+  auto signedWith = [](const std::string& extra) {
     return [extra](Gate& g) { g.writeSigned("a.audit", kAudit + extra); };
   };
   const Scenario cases[] = {

@@ -75,6 +75,7 @@ TEST(GateOptions, AsksForJson) {
   auto asks = [](std::vector<std::string> args) {
     args.insert(args.begin(), "sealwright-verify");
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& arg : args) argv.push_back(arg.data());
     return gate::AsksForJson(static_cast<int>(argv.size()), argv.data());
   };
