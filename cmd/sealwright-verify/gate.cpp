@@ -129,11 +129,7 @@ util::Result<RunManifest> readManifest(const Options& options) {
 // The path a report shows for a signed manifest's entry: under the
 // directory, as gathered paths are.
 std::string shownEntry(const std::string& dir, const std::string& printedEntry) {
-  std::string base = util::CleanPath(dir);
-  if (base == ".") return printedEntry;
-  std::string shown = PrintablePath(base);
-  if (shown.back() != '/') shown += '/';
-  return shown + printedEntry;
+  return PrintablePath(PrefixOf(dir)) + printedEntry;
 }
 
 }  // namespace
@@ -206,6 +202,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   strictness.noFollow = true;
   strictness.canonicalLines = !options.allowNoncanonical;
 
+  const std::string prefix = release ? PrefixOf(options.paths[0]) : "";
   std::string digest;
   for (size_t i = 0; i < files->size(); ++i) {
     const std::string& path = files->paths()[i];
@@ -213,7 +210,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     const manifest::Entry* entry = nullptr;
     bool listed = true;
     if (release) {
-      entry = release->Find(PrintablePath(RelativeTo(options.paths[0], path)));
+      entry = release->Find(PrintablePath(RelativeTo(prefix, path)));
       listed = entry != nullptr;
     } else if (given->namesOnly) {
       listed = given->namesOnly->Find(printed);

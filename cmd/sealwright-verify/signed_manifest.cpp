@@ -86,11 +86,15 @@ std::vector<const manifest::Entry*> SignedManifest::Missing() const {
   return missing;
 }
 
-std::string RelativeTo(const std::string& dir, const std::string& path) {
+std::string PrefixOf(const std::string& dir) {
   std::string base = util::CleanPath(dir);
-  if (base == ".") return path;
+  if (base == ".") return "";
   if (base.back() != '/') base += '/';
-  if (path.compare(0, base.size(), base) == 0) return path.substr(base.size());
+  return base;
+}
+
+std::string_view RelativeTo(std::string_view prefix, std::string_view path) {
+  if (path.substr(0, prefix.size()) == prefix) path.remove_prefix(prefix.size());
   return path;
 }
 

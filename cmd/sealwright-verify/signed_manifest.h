@@ -64,9 +64,13 @@ class SignedManifest {
   std::vector<bool> found_;
 };
 
-// path relative to dir, for a path that the walk of dir gathered (dir
-// joined with the names below it, cleaned).
-std::string RelativeTo(const std::string& dir, const std::string& path);
+// What the walk of dir puts before the names below it: dir cleaned, and a
+// "/" ("" for ".").
+std::string PrefixOf(const std::string& dir);
+
+// path relative to the directory whose PrefixOf is prefix, for a path that
+// the walk of that directory gathered.
+std::string_view RelativeTo(std::string_view prefix, std::string_view path);
 
 }  // namespace gate
 
