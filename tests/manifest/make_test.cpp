@@ -107,7 +107,14 @@ TEST_F(MakeManifest, WritesTheSignedDigestsOfEveryFile) {
   // Checked without this tool: the signature by openssl, which makes the
   // same one (PKCS#1 v1.5 signatures are deterministic), the digests by
   // sha256sum, which warns about the other lines and passes.
-  ASSERT_EQ(shell("sed 1d m > body && sed -n '1s/^#TRUST-RSA-SHA512 //p' m | xxd -r -p > sig"), 0);
+  // The signature's bytes and the signed text, as the README's recipe cuts
+  // them out with sed and xxd.
+  std::string sig;
+  for (size_t i = 18; i + 1 < lf; i += 2) {
+    sig += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+  }
+  WriteFileText(at("sig"), sig);
+  WriteFileText(at("body"), text.substr(lf + 1));
   EXPECT_EQ(shell("openssl dgst -sha512 -verify '" + kPublic + "' -signature sig body >/dev/null"),
             0);
   EXPECT_EQ(
