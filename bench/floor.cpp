@@ -8,10 +8,13 @@
 //   sealwright_floor sign  PRIVATE-KEY OUTPUT-DIR PATH...
 //   sealwright_floor check PUBLIC-KEY PATH...
 //   sealwright_floor sign-token MODULE TOKEN-LABEL KEY-LABEL PIN OUTPUT-DIR PATH...
+//   sealwright_floor hash PATH...
 //
 // sign-token signs with a key in a PKCS#11 token instead: one session, one
 // login, and for each file the two C_SignInit and C_Sign calls over the
-// DigestInfo made here, as the tool makes them.
+// DigestInfo made here, as the tool makes them. hash is the least a
+// release's manifest takes: read every file whole and compute its SHA-256
+// with libcrypto, nothing more.
 //
 // A directory stands for the regular files beneath it, in no set order.
 #include <dirent.h>
@@ -348,6 +351,23 @@ int check(EVP_PKEY* key, int count, char** paths) {
   return 0;
 }
 
+int hash(int count, char** paths) {
+  const EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  File file;
+  long files = 0;
+  unsigned char sum = 0;  // so that no digest goes unused
+  auto hashOne = [&](const std::string& path) {
+    if (!readWhole(path, &file)) die("cannot read " + path);
+    size_t mdSize = digest(sha256, file.view(), {}, md);
+    sum = static_cast<unsigned char>(sum ^ md[mdSize - 1]);
+    ++files;
+  };
+  for (int i = 0; i < count; ++i) walk(paths[i], hashOne);
+  std::fprintf(stderr, "files=%ld\nsum=%u\n", files, sum);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -400,10 +420,12 @@ int main(int argc, char** argv) {
   if (mode == "check" && argc >= 4) {
     return check(loadKey(argv[2], false), argc - 3, argv + 3);
   }
+  if (mode == "hash" && argc >= 3) return hash(argc - 2, argv + 2);
   std::fprintf(stderr,
                "usage: sealwright_floor sign PRIVATE-KEY OUTPUT-DIR PATH...\n"
                "       sealwright_floor check PUBLIC-KEY PATH...\n"
                "       sealwright_floor sign-token MODULE TOKEN-LABEL KEY-LABEL PIN OUTPUT-DIR "
-               "PATH...\n");
+               "PATH...\n"
+               "       sealwright_floor hash PATH...\n");
   return 2;
 }

@@ -42,7 +42,7 @@ else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWRIGHT_TESTS=OFF \
     -DSEALWRIGHT_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target sealwright sealwright-verify sealwright_floor \
+cmake --build "$build" --target sealwright sealwright-verify sealwright-manifest sealwright_floor \
   sealwright_bench_corpus sealwright_bench_gather sealwright_bench >/dev/null
 tool="$PWD/$build/cmd/sealwright/sealwright"
 gate="$PWD/$build/cmd/sealwright-verify/sealwright-verify"
@@ -50,6 +50,7 @@ floor="$PWD/$build/bench/sealwright_floor"
 corpus_bin="$PWD/$build/bench/sealwright_bench_corpus"
 gather="$PWD/$build/bench/sealwright_bench_gather"
 runner="$PWD/$build/bench/sealwright_bench"
+maker="$PWD/$build/cmd/sealwright-manifest/sealwright-manifest"
 
 mkdir -p "$scratch_parent"
 scratch=$(mktemp -d "$scratch_parent/sealwright-bench.XXXXXX")
@@ -119,5 +120,5 @@ else
   echo "bench: SoftHSM2 not found, leaving out the token row (scripts/deps.sh installs it)" >&2
 fi
 
-"$runner" --tool "$tool" --gate "$gate" --floor "$floor" --gather "$gather" --corpus "$scratch" \
-  --reps "$reps" ${token_args[@]+"${token_args[@]}"}
+"$runner" --tool "$tool" --gate "$gate" --floor "$floor" --gather "$gather" --manifest "$maker" \
+  --corpus "$scratch" --reps "$reps" ${token_args[@]+"${token_args[@]}"}

@@ -4,11 +4,14 @@
 // way that the floor's signed files are the tool's, byte for byte, and that
 // both count the same valid signatures. The gate rows set the gate against
 // check mode in the same way, and check that both count the files alike.
+// The manifest rows set making a release's manifest against reading and
+// hashing the same files, and the gate with a signed manifest against the
+// gate without one.
 // Timing targets are reported, never enforced; a failed check makes the exit
 // status 1.
 //
-//   sealwright_bench --tool BIN --gate BIN --floor BIN --gather BIN --corpus DIR [--reps N]
-//                    [--token-module MODULE]
+//   sealwright_bench --tool BIN --gate BIN --floor BIN --gather BIN --manifest BIN --corpus DIR
+//                    [--reps N] [--token-module MODULE]
 //
 // DIR holds what bench/run.sh made: keys/, small/, big/big.audit,
 // lines/lines.audit, tree/; the runner adds work/ for outputs and logs.
@@ -38,7 +41,7 @@ namespace {
 using bench::Measured;
 
 struct Options {
-  std::string tool, gate, floor, gather, corpus, tokenModule;
+  std::string tool, gate, floor, gather, corpus, manifest, tokenModule;
   int reps = 9;
 };
 
@@ -230,6 +233,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->floor = value;
     } else if (name == "--gather") {
       o->gather = value;
+    } else if (name == "--manifest") {
+      o->manifest = value;
     } else if (name == "--corpus") {
       o->corpus = value;
     } else if (name == "--token-module") {
@@ -241,7 +246,7 @@ bool parse(int argc, char** argv, Options* o) {
     }
   }
   return argc % 2 == 1 && !o->tool.empty() && !o->gate.empty() && !o->floor.empty() &&
-         !o->gather.empty() && !o->corpus.empty();
+         !o->gather.empty() && !o->corpus.empty() && !o->manifest.empty();
 }
 
 }  // namespace
@@ -251,8 +256,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     std::fprintf(
         stderr,
-        "usage: sealwright_bench --tool BIN --gate BIN --floor BIN --gather BIN --corpus DIR "
-        "[--reps N] [--token-module MODULE]\n");
+        "usage: sealwright_bench --tool BIN --gate BIN --floor BIN --gather BIN --manifest BIN "
+        "--corpus DIR [--reps N] [--token-module MODULE]\n");
     return 2;
   }
   const std::string c = o.corpus, work = c + "/work", logs = work + "/logs";
@@ -335,6 +340,49 @@ int main(int argc, char** argv) {
     constexpr double kSlackMB = 0.25;
     rows.push_back({task + "_peak_memory", "gate peak memory, " + what + " (MB)", row.toolMB,
                     row.floorMB + kSlackMB, 0, 0, 0, 0, 1.0, true});
+  };
+
+  // Making the manifest of dir against reading and hashing its files, then
+  // the gate with that manifest against the gate without one; both gates
+  // must exit with status, and the manifest's costs no more memory than
+  // its own size beside the gate's.
+  auto manifestRows = [&](const std::string& task, const std::string& what, const std::string& dir,
+                          int status) {
+    const std::string made = work + "/" + task + ".manifest";
+    Side maker =
+        sideOf(o.manifest, {"-k", priv2048, "--name", "bench", "--sequence", "1", "-o", made, dir},
+               "manifest_" + task + "-tool.log", "");
+    Side hasher = sideOf(o.floor, {"hash", dir}, "manifest_" + task + "-floor.log", "");
+    measure("manifest_" + task, "make the manifest of " + what + " (floor: read and SHA-256)", 1.10,
+            2 * o.reps - 1, std::move(maker), std::move(hasher));
+    const double listed = bench::NumberAfter(logs + "/manifest_" + task + "-floor.log", "files=");
+    Side with = sideOf(o.gate, {"--manifest", made, "-k", pub2048, "--min-sequence", "1", dir},
+                       "gate_manifest_" + task + "-tool.err", "");
+    const std::string withReport = logs + "/gate_manifest_" + task + "-tool.log";
+    with.report = withReport;
+    with.status = status;
+    Side without = sideOf(o.gate, {"-k", pub2048, dir}, "gate_manifest_" + task + "-floor.err", "");
+    without.report = logs + "/gate_manifest_" + task + "-floor.log";
+    without.status = status;
+    const Row row = measure("gate_manifest_" + task,
+                            "gate with a signed manifest, " + what + " (floor: without)", 1.10,
+                            2 * o.reps - 1, std::move(with), std::move(without));
+    const double judged = bench::NumberBefore(withReport, "files:");
+    if (judged != listed || bench::NumberBefore(withReport, "changed") != 0 ||
+        bench::NumberBefore(withReport, "missing") != 0 ||
+        bench::NumberBefore(withReport, "extra") != 0) {
+      fail("gate_manifest_" + task + ": the gate with the manifest judged " + fixed(judged, 0) +
+           " files, the manifest lists " + fixed(listed, 0) +
+           ", or found some changed, missing "
+           "or extra");
+    }
+    struct stat st {};
+    ::stat(made.c_str(), &st);
+    const double manifestMB = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+    constexpr double kSlackMB = 0.25;  // as for the gate against check mode
+    rows.push_back({"gate_manifest_" + task + "_peak_memory",
+                    "gate with a signed manifest, peak memory, " + what + " (MB)", row.toolMB,
+                    row.floorMB + manifestMB + kSlackMB, 0, 0, 0, 0, 1.0, true});
   };
 
   // Signing the small batch into fresh output directories, once per key
@@ -431,6 +479,7 @@ int main(int argc, char** argv) {
   expectCount("check_small valid", logged("check_small", "tool", "Valid signature:"),
               logged("check_small", "floor", "valid="), smallCount);
   gateAgainstCheck("gate_small", n + " signed small files", signedSmall, 0);
+  manifestRows("small", n + " signed small files", signedSmall, 0);
 
   // Loading a key that follows 80,000 unclosed BEGIN lines, then checking
   // one signed file, against the floor checking it with the plain key.
@@ -497,6 +546,8 @@ int main(int argc, char** argv) {
   const double treeFiles = logged("check_tree", "tool", "Files evaluated:");
   gateAgainstCheck("gate_tree", "the " + fixed(treeFiles, 0) + "-file tree", tree,
                    treeValid == treeFiles ? 0 : 1);
+  manifestRows("tree", "the " + fixed(treeFiles, 0) + "-file tree", tree,
+               treeValid == treeFiles ? 0 : 1);
 
   // Gathering alone, timed inside a fresh process each run, against a plain
   // walk that asks every entry's status, at a tenth of the tree and at all

@@ -1,18 +1,19 @@
 # SPDX-License-Identifier: Apache-2.0
 #
-# Install rules and packaging: the two programs (the signing tool and the
-# release gate), their manual pages and their shell completions go to the
+# Install rules and packaging: the three programs (the signing tool, the
+# manifest maker and the release gate), their manual pages and their shell completions go to the
 # usual GNU places under the prefix; the licence, the
 # README and the sample audits to the documentation directory.
 include(GNUInstallDirs)
 
-install(TARGETS sealwright sealwright-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/sealwright.1 ${PROJECT_SOURCE_DIR}/docs/sealwright-verify.1
+install(TARGETS sealwright sealwright-manifest sealwright-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sealwright.1 ${PROJECT_SOURCE_DIR}/docs/sealwright-manifest.1
+              ${PROJECT_SOURCE_DIR}/docs/sealwright-verify.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # bash-completion loads completions/<command> on demand; zsh finds _<command>
 # through $fpath, which includes share/zsh/site-functions; fish loads
 # <command>.fish from the vendor_completions.d of each of $XDG_DATA_DIRS.
-foreach(command IN ITEMS sealwright sealwright-verify)
+foreach(command IN ITEMS sealwright sealwright-manifest sealwright-verify)
   install(FILES ${PROJECT_SOURCE_DIR}/completions/${command}.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME ${command})
@@ -40,9 +41,12 @@ files and checks them with the matching public key. One run signs or checks
 any number of files and directories, logs one line per file and closes with
 a summary.
 
+sealwright-manifest writes the signed manifest of a release: the SHA-256 of
+every file, a name and a sequence number that only grows.
+
 sealwright-verify is the release gate: it checks a signed release the same
-way, against a manifest of the files it must hold and optionally a pinned
-key, and exits non-zero unless every file is validly signed.")
+way, against the signed manifest of the files it must hold and optionally a
+pinned key, and exits non-zero unless every file is validly signed.")
 set(CPACK_STRIP_FILES ON)
 if(APPLE)
   set(CPACK_GENERATOR TGZ)

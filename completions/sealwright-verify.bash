@@ -38,21 +38,21 @@ _sealwright_verify() {
         --)
             _sealwright_verify_paths "$cur"
             return ;;
-        -k|--key|--require|--manifest|--key-id|--include|--exclude|--min-key-bits)
+        -k|--key|--require|--manifest|--key-id|--include|--exclude|--min-key-bits|--name|--min-sequence|--state)
             i=$((i + 2)) ;;
         *) i=$((i + 1)) ;;
         esac
     done
 
     case $prev in
-    -k|--key|--manifest)
+    -k|--key|--manifest|--state)
         _sealwright_verify_paths "$cur"
         return ;;
     --require)
         COMPREPLY=($(compgen -W 'sha256 both any' -- "$cur"))
         return ;;
-    --key-id|--min-key-bits)
-        COMPREPLY=()    # 64 hex digits, a number: nothing to offer
+    --key-id|--min-key-bits|--name|--min-sequence)
+        COMPREPLY=()    # hex digits, a name, a number: nothing to offer
         return ;;
     --include|--exclude)
         COMPREPLY=()    # a shell pattern: nothing to offer
@@ -62,7 +62,8 @@ _sealwright_verify() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-k --key --require --manifest --allow-extra --list
             --key-id --print-key-id -q --quiet --json -h --help --version --include
-            --exclude --min-key-bits --allow-noncanonical' -- "$cur"))
+            --exclude --min-key-bits --allow-noncanonical --name --min-sequence --state
+            --allow-unsigned-manifest' -- "$cur"))
         return
     fi
     _sealwright_verify_paths "$cur"

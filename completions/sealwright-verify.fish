@@ -16,7 +16,7 @@ function __sealwright_verify_options_allowed
             set value_next 0
         else if test "$word" = --
             return 1
-        else if contains -- $word -k --key --require --manifest --key-id
+        else if contains -- $word -k --key --require --manifest --key-id --name --min-sequence --state
             set value_next 1
         end
     end
@@ -37,3 +37,7 @@ complete -c sealwright-verify -n $allowed -s q -l quiet -d 'print only the files
 complete -c sealwright-verify -n $allowed -l json -d 'JSON Lines instead of text'
 complete -c sealwright-verify -n $allowed -s h -l help -d 'print the usage and exit'
 complete -c sealwright-verify -n $allowed -l version -d 'print the version and exit'
+complete -c sealwright-verify -n $allowed -l name -x -d 'the signed manifest must be of this release'
+complete -c sealwright-verify -n $allowed -l min-sequence -x -d 'the signed manifest sequence must be this or more'
+complete -c sealwright-verify -n $allowed -l state -r -F -d 'file of the sequences accepted, updated on a pass'
+complete -c sealwright-verify -n $allowed -l allow-unsigned-manifest -d 'take a names-only manifest, as --list writes it'

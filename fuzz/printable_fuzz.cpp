@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/sealwright-verify/printable.h"
 #include "fuzz/scratch.h"
 #include "pkg/util/printable.h"
 
@@ -123,7 +122,7 @@ bool validUtf8(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view path(reinterpret_cast<const char*>(data), size);
-  std::string printed = gate::PrintablePath(path);
+  std::string printed = util::PrintablePath(path);
   for (unsigned char c : printed) Check(c >= 0x20 && c != 0x7f, "control byte printed");
   Check(validUtf8(printed), "printed text is not valid UTF-8");
   Check(printed.find("\xc2\x85") == std::string::npos &&

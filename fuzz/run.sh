@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-30}
 build=${2:-build-fuzz}
-targets=(signature pem key flags recognise printable)
+targets=(signature pem key flags recognise printable manifest)
 
 cxx=$(libfuzzer_cxx)
 if [ -z "$cxx" ]; then

@@ -29,6 +29,7 @@ same() {
 }
 same staged/bin/sealwright
 same staged/bin/sealwright-verify
+same staged/bin/sealwright-manifest
 for package in "$first"/sealwright*.deb "$first"/sealwright*.tar.gz; do
   [ -e "$package" ] && same "$(basename "$package")"
 done

@@ -14,6 +14,7 @@ bash scripts/deps.sh --build
 bash scripts/build.sh build-example -DSEALWRIGHT_TESTS=OFF -DSEALWRIGHT_BENCH=OFF
 tool="$PWD/build-example/cmd/sealwright/sealwright"
 gate="$PWD/build-example/cmd/sealwright-verify/sealwright-verify"
+seal="$PWD/build-example/cmd/sealwright-manifest/sealwright-manifest"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sealwright-example.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -23,18 +24,19 @@ echo "== Making a throwaway 2048-bit key pair in $scratch"
 openssl genrsa -out "$scratch/private.key" 2048 2>/dev/null
 openssl rsa -in "$scratch/private.key" -pubout -out "$scratch/public.key" 2>/dev/null
 
-# The release recipe of the README: a copy of the tree, its manifest, signed
-# in place so that the tree's layout is kept.
-echo "== Copying examples/audits to $scratch/signed, listing it and signing it in place"
+# The release recipe of the README: a copy of the tree, signed in place so
+# that the tree's layout is kept, then sealed with its signed manifest.
+echo "== Copying examples/audits to $scratch/signed, signing it in place and sealing it"
 cp -R examples/audits "$scratch/signed"
-(cd "$scratch" && "$gate" --list signed >release.manifest)
 "$tool" -k "$scratch/private.key" -R "$scratch/signed"
+(cd "$scratch" && "$seal" -k private.key --name examples -o release.manifest signed)
 
 echo "== Checking the signed files"
 "$tool" -C -k "$scratch/public.key" "$scratch/signed"
 
 echo "== Gating the signed release"
-(cd "$scratch" && "$gate" --manifest release.manifest -k public.key signed/)
+(cd "$scratch" && "$gate" --manifest release.manifest -k public.key --name examples \
+  --state gate.state signed)
 echo "-> the gate passed the release (exit status 0)"
 
 echo "== Gating a tampered copy: a line added to a signed file, a stray file"
@@ -43,7 +45,7 @@ cp -R "$scratch/signed" "$scratch/release.manifest" "$scratch/public.key" "$scra
 echo "# added after signing" >>"$scratch/tampered/signed/password-policy.audit"
 echo "release notes" >"$scratch/tampered/signed/NOTES.txt"
 status=0
-(cd "$scratch/tampered" && "$gate" --manifest release.manifest -k public.key signed/) || status=$?
+(cd "$scratch/tampered" && "$gate" --manifest release.manifest -k public.key signed) || status=$?
 if [ "$status" -ne 1 ]; then
   echo "-> the gate exited with status $status on the tampered copy, expected 1" >&2
   exit 1

@@ -1,8 +1,11 @@
 #include "cmd/sealwright-verify/gate.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -10,9 +13,12 @@
 #include "cmd/sealwright-verify/policy.h"
 #include "cmd/sealwright-verify/printable.h"
 #include "cmd/sealwright-verify/report.h"
+#include "cmd/sealwright-verify/signed_manifest.h"
 #include "cmd/sealwright-verify/trusted_keys.h"
 #include "pkg/check/judge.h"
 #include "pkg/filelist/tree_walk.h"
+#include "pkg/manifest/state.h"
+#include "pkg/util/path.h"
 
 namespace gate {
 namespace {
@@ -71,6 +77,61 @@ ExitStatus list(const Options& options, Sink& out, Sink& err) {
   return finish(out, err, passed ? kPassed : kFailed);
 }
 
+// What a names-only manifest is told when it comes without
+// --allow-unsigned-manifest.
+constexpr const char* kMakeSigned =
+    " is not a signed manifest: after signing, make one with 'sealwright-manifest -k KEY"
+    " --name NAME -o MANIFEST DIR', or give --allow-unsigned-manifest to check the names"
+    " alone";
+
+// The manifest of a run: none, a names-only one, or a signed one.
+struct RunManifest {
+  std::optional<Manifest> namesOnly;
+  std::optional<SignedManifest> signedManifest;
+};
+
+// Reads the manifest of options, if any; the diagnostic that ends the run
+// otherwise.
+util::Result<RunManifest> readManifest(const Options& options) {
+  RunManifest run;
+  if (!options.manifest) return run;
+  const std::string shown = PrintablePath(*options.manifest);
+  util::Result<std::string> text = ReadManifestFile(*options.manifest);
+  if (!text.ok())
+    return util::Error::New("reading the manifest: " + PrintablePath(text.error().message()));
+  if (!IsSignedManifestText(*text)) {
+    if (!options.allowUnsignedManifest) return util::Error::New(shown + kMakeSigned);
+    if (options.name || options.minSequence || options.state) {
+      return util::Error::New(shown +
+                              " is a names-only manifest: --name, --min-sequence and --state "
+                              "need a signed one");
+    }
+    run.namesOnly = Manifest::Parse(*text);
+    return run;
+  }
+  std::variant<SignedManifest, manifest::ParseFault> parsed =
+      SignedManifest::Parse(*std::move(text));
+  if (auto* fault = std::get_if<manifest::ParseFault>(&parsed)) {
+    return util::Error::New("reading the manifest: " + shown + ": " + manifest::Describe(*fault));
+  }
+  // Its paths are relative to the release's directory: one, given alone.
+  struct stat st;
+  if (options.paths.size() != 1 || ::stat(options.paths[0].c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return util::Error::New(
+        "a signed manifest lists the files under one directory: give "
+        "that directory alone");
+  }
+  run.signedManifest = std::get<SignedManifest>(std::move(parsed));
+  return run;
+}
+
+// The path a report shows for a signed manifest's entry: under the
+// directory, as gathered paths are.
+std::string shownEntry(const std::string& dir, const std::string& printedEntry) {
+  return PrintablePath(PrefixOf(dir)) + printedEntry;
+}
+
 }  // namespace
 
 ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
@@ -86,23 +147,47 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   // One key needs no naming; with several, each verdict says which did.
   const bool namesKeys = keys->size() > 1;
 
-  std::optional<Manifest> manifest;
-  if (options.manifest) {
-    util::Result<Manifest> read = Manifest::Read(*options.manifest);
-    if (!read.ok()) {
+  util::Result<RunManifest> given = readManifest(options);
+  if (!given.ok()) return startUpTrouble(options, out, err, given.error().message());
+  std::optional<SignedManifest>& release = given->signedManifest;
+
+  // The state is locked from here to the run's end, so that a gate sharing
+  // it waits until this one has recorded what it accepted.
+  std::optional<manifest::StateFile> state;
+  if (options.state && release) {
+    util::Result<manifest::StateFile> opened = manifest::StateFile::Open(*options.state);
+    if (!opened.ok()) {
       return startUpTrouble(options, out, err,
-                            "reading the manifest: " + PrintablePath(read.error().message()));
+                            "reading the state: " + PrintablePath(opened.error().message()));
     }
-    manifest = *std::move(read);
+    state.emplace(*std::move(opened));
   }
+
+  std::unique_ptr<Report> report =
+      options.json ? JsonReport(out, namesKeys) : TextReport(out, namesKeys);
+  // One release, one key: a signed manifest's files are judged with the
+  // trusted key that signed it, and with no other.
+  sign::Verifier* releaseKey = nullptr;
+  if (release) {
+    ManifestPolicy policy;
+    if (options.name) policy.name = &*options.name;
+    if (options.minSequence) policy.minSequence = &*options.minSequence;
+    if (state) policy.state = &*state;
+    std::string refusal = release->Refusal(keys->All(), policy, &releaseKey);
+    if (!refusal.empty()) {
+      report->ManifestFailed(PrintablePath(*options.manifest), refusal);
+      return finish(out, err, kFailed);
+    }
+  }
+  sign::Verifier* const releaseKeys[] = {releaseKey};
+  const std::span<sign::Verifier* const> judgingKeys =
+      release ? std::span<sign::Verifier* const>(releaseKeys) : keys->All();
 
   util::Result<filelist::TreeWalk> files = gather(options);
   if (!files.ok()) {
     return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
   }
 
-  std::unique_ptr<Report> report =
-      options.json ? JsonReport(out, namesKeys) : TextReport(out, namesKeys);
   Tally tally;
   auto emit = [&](const std::string& printedPath, const Outcome& outcome) {
     tally.Add(outcome.verdict);
@@ -117,10 +202,19 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   strictness.noFollow = true;
   strictness.canonicalLines = !options.allowNoncanonical;
 
+  const std::string prefix = release ? PrefixOf(options.paths[0]) : "";
+  std::string digest;
   for (size_t i = 0; i < files->size(); ++i) {
     const std::string& path = files->paths()[i];
     std::string printed = PrintablePath(path);
-    bool listed = !manifest || manifest->Find(printed);
+    const manifest::Entry* entry = nullptr;
+    bool listed = true;
+    if (release) {
+      entry = release->Find(PrintablePath(RelativeTo(prefix, path)));
+      listed = entry != nullptr;
+    } else if (given->namesOnly) {
+      listed = given->namesOnly->Find(printed);
+    }
     if (files->TypeOf(i) != filelist::EntryType::Regular) {
       emit(printed, SpecialOutcome(files->TypeOf(i)));
       continue;
@@ -129,13 +223,18 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
       emit(printed, ExtraOutcome());
       continue;
     }
-    check::Judgement judgement = check::Judge(path, keys->All(), strictness);
+    check::Judgement judgement =
+        check::Judge(path, judgingKeys, strictness, entry != nullptr ? &digest : nullptr);
     if (judgement.finding == check::Finding::Unreadable && judgement.errnum == ELOOP) {
       emit(printed, SpecialOutcome(filelist::EntryType::Link));
       continue;
     }
     if (judgement.finding != check::Finding::Unreadable && judgement.source != files->IdOf(i)) {
       emit(printed, ReplacedOutcome(printed));
+      continue;
+    }
+    if (entry != nullptr && !digest.empty() && digest != entry->sha256) {
+      emit(printed, ChangedOutcome());
       continue;
     }
     Outcome outcome = Decide(judgement, options.require);
@@ -147,11 +246,25 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   for (const std::string& path : files->leftovers()) {
     emit(PrintablePath(path), UnfinishedOutcome(PrintablePath(path)));
   }
-  if (manifest) {
-    for (const std::string& line : manifest->Missing()) emit(PrintableLine(line), MissingOutcome());
+  if (release) {
+    for (const manifest::Entry* entry : release->Missing()) {
+      emit(shownEntry(options.paths[0], entry->path), MissingOutcome());
+    }
+  } else if (given->namesOnly) {
+    for (const std::string& line : given->namesOnly->Missing()) {
+      emit(PrintableLine(line), MissingOutcome());
+    }
   }
-  report->Summary(tally);
-  return finish(out, err, tally.Passed() ? kPassed : kFailed);
+  report->Summary(tally, options.state.has_value() || options.minSequence.has_value());
+  ExitStatus status = tally.Passed() ? kPassed : kFailed;
+  if (status == kPassed && state) {
+    state->Accept(release->manifest().name, release->manifest().sequence);
+    if (util::Error error = state->Save()) {
+      static_cast<void>(out.Flush());
+      return trouble(err, "writing the state: " + PrintablePath(error.message()));
+    }
+  }
+  return finish(out, err, status);
 }
 
 }  // namespace gate

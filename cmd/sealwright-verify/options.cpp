@@ -6,6 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include "pkg/manifest/format.h"
+#include "pkg/util/option_errors.h"
+#include "pkg/util/printable.h"
+
 namespace gate {
 namespace {
 
@@ -23,6 +27,10 @@ enum LongOnly : int {
   kExclude,
   kAllowNoncanonical,
   kMinKeyBits,
+  kName,
+  kMinSequence,
+  kState,
+  kAllowUnsignedManifest,
 };
 
 // The largest --min-key-bits: far above any RSA key in use, and small
@@ -42,6 +50,17 @@ std::optional<int> bitsFrom(std::string_view text) {
 
 constexpr size_t kKeyIdDigits = 64;  // a SHA-256 in hex
 
+std::optional<uint64_t> sequenceFrom(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > manifest::kMaxSequence) return std::nullopt;
+  return value;
+}
+
 std::optional<Requirement> requirementNamed(std::string_view name) {
   if (name == "sha256") return Requirement::SHA256;
   if (name == "both") return Requirement::Both;
@@ -57,34 +76,6 @@ std::optional<std::string> keyIdFrom(std::string_view text) {
     id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return id;
-}
-
-// The argument getopt_long just refused, when it moved past it: a long
-// option, or the last of a cluster of short ones.
-std::optional<std::string_view> refusedArg(char** argv, int before) {
-  if (optind <= before || optind == 0) return std::nullopt;
-  return std::string_view(argv[optind - 1]);
-}
-
-bool isLong(std::string_view arg) { return arg.size() > 2 && arg.substr(0, 2) == "--"; }
-
-// The option that getopt_long refused, as the user wrote it.
-std::string offending(char** argv, int before) {
-  std::optional<std::string_view> arg = refusedArg(argv, before);
-  if (arg && isLong(*arg)) return std::string(arg->substr(0, arg->find('=')));
-  // Built whole: GCC 12 misreads "-" + std::string(...) as an overlapping
-  // copy of 2^63 bytes (-Wrestrict) in optimised builds.
-  return std::string{'-', static_cast<char>(optopt)};
-}
-
-// Why getopt_long refused an option: unknown (or an ambiguous prefix), or a
-// value given to one that takes none.
-std::string misused(char** argv, int before) {
-  std::optional<std::string_view> arg = refusedArg(argv, before);
-  if (arg && isLong(*arg) && optopt != 0 && arg->find('=') != std::string_view::npos) {
-    return "option '" + offending(argv, before) + "' takes no value";
-  }
-  return "unknown option '" + offending(argv, before) + "'";
 }
 
 }  // namespace
@@ -106,6 +97,10 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"exclude", required_argument, nullptr, kExclude},
       {"allow-noncanonical", no_argument, nullptr, kAllowNoncanonical},
       {"min-key-bits", required_argument, nullptr, kMinKeyBits},
+      {"name", required_argument, nullptr, kName},
+      {"min-sequence", required_argument, nullptr, kMinSequence},
+      {"state", required_argument, nullptr, kState},
+      {"allow-unsigned-manifest", no_argument, nullptr, kAllowUnsignedManifest},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals; start it afresh, as the BSDs
@@ -189,10 +184,31 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         options.minKeyBits = *bits;
         break;
       }
+      case kName:
+        if (!manifest::IsValidName(optarg)) {
+          return UsageError{"--name must be 1 to 64 characters from A-Za-z0-9._-, not '" +
+                            util::PrintablePath(optarg) + "'"};
+        }
+        options.name = optarg;
+        break;
+      case kMinSequence:
+        options.minSequence = sequenceFrom(optarg);
+        if (!options.minSequence) {
+          return UsageError{
+              "--min-sequence must be a decimal integer from 0 to 9223372036854775807, not '" +
+              util::PrintablePath(optarg) + "'"};
+        }
+        break;
+      case kState:
+        options.state = optarg;
+        break;
+      case kAllowUnsignedManifest:
+        options.allowUnsignedManifest = true;
+        break;
       case ':':
-        return UsageError{"option '" + offending(argv, before) + "' needs a value"};
+        return UsageError{"option '" + util::RefusedOption(argv, before) + "' needs a value"};
       default:
-        return UsageError{misused(argv, before)};
+        return UsageError{util::OptionMisuse(argv, before)};
     }
   }
   if (options.keyFiles.empty()) options.keyFiles.emplace_back("public.key");
@@ -200,6 +216,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   if (version) return ShowVersion{};
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
   if (options.paths.empty() && !options.printKeyId) return UsageError{"no paths given"};
+  if ((options.name || options.minSequence || options.state) && !options.manifest) {
+    return UsageError{"--name, --min-sequence and --state hold a signed manifest: give --manifest"};
+  }
   return options;
 }
 
@@ -225,7 +244,14 @@ std::string HelpText(const std::string& programName) {
          "                       (default: public.key)\n"
          "      --require WHAT   sha256 (default): a valid SHA-256 line is required;\n"
          "                       both: both lines must be valid; any: as sealwright -C\n"
-         "      --manifest FILE  the paths expected, one per line as printed\n"
+         "      --manifest FILE  the signed manifest the release must match, as\n"
+         "                       sealwright-manifest writes it\n"
+         "      --name NAME      the manifest must be of the release NAME\n"
+         "      --min-sequence N the manifest's sequence must be N or more\n"
+         "      --state FILE     the manifest's sequence must be no less than the one\n"
+         "                       FILE holds for its name; a pass records it there\n"
+         "      --allow-unsigned-manifest\n"
+         "                       take a names-only manifest, as --list writes it\n"
          "      --allow-extra    files not in the manifest do not fail\n"
          "      --include GLOB   below a directory, judge only the files whose path\n"
          "                       from it matches GLOB (fnmatch, * matching /)\n"

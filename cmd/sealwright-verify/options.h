@@ -2,6 +2,7 @@
 #ifndef SEALWRIGHT_CMD_GATE_OPTIONS_H_
 #define SEALWRIGHT_CMD_GATE_OPTIONS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -34,6 +35,11 @@ struct Options {
   // --include and --exclude, for the paths below a directory given.
   filelist::Patterns patterns;
   std::vector<std::string> paths;
+  // What a signed manifest is held to beyond its signature.
+  std::optional<std::string> name;      // --name: the release's name
+  std::optional<uint64_t> minSequence;  // --min-sequence
+  std::optional<std::string> state;     // --state: the file of sequences accepted
+  bool allowUnsignedManifest = false;   // a names-only manifest is taken
 };
 
 struct ShowHelp {};

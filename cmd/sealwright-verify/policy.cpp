@@ -25,6 +25,8 @@ std::string_view VerdictWord(Verdict verdict) {
       return "weak";
     case Verdict::Special:
       return "special";
+    case Verdict::Changed:
+      return "changed";
     case Verdict::Unfinished:
       return "unfinished";
   }
@@ -92,6 +94,10 @@ Outcome UnfinishedOutcome(const std::string& path) {
   }
   return {Verdict::Unfinished, "left by an interrupted write of " + of, std::nullopt, std::nullopt,
           ""};
+}
+
+Outcome ChangedOutcome() {
+  return {Verdict::Changed, "SHA-256 differs from the manifest's", std::nullopt, std::nullopt, {}};
 }
 
 }  // namespace gate

@@ -25,9 +25,10 @@ enum class Verdict {
   Extra,
   Weak,
   Special,
+  Changed,
   Unfinished
 };
-inline constexpr int kVerdictCount = 10;
+inline constexpr int kVerdictCount = 11;
 
 // The verdict's word in the report: "ok", "invalid", ..., "unfinished".
 std::string_view VerdictWord(Verdict verdict);
@@ -65,6 +66,9 @@ Outcome ReplacedOutcome(const std::string& printedPath);
 // The outcome of a file that an interrupted write of the tool left at path
 // (see pkg/util/leftover.h), which gathering leaves out.
 Outcome UnfinishedOutcome(const std::string& path);
+
+// A listed file whose bytes are not those the signed manifest lists.
+Outcome ChangedOutcome();
 
 }  // namespace gate
 

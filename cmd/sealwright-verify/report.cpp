@@ -8,9 +8,10 @@
 namespace gate {
 namespace {
 
-constexpr Verdict kAllVerdicts[] = {
-    Verdict::Ok,      Verdict::Invalid, Verdict::Unsigned, Verdict::Refused, Verdict::Unreadable,
-    Verdict::Missing, Verdict::Extra,   Verdict::Weak,     Verdict::Special, Verdict::Unfinished};
+constexpr Verdict kAllVerdicts[] = {Verdict::Ok,      Verdict::Invalid,    Verdict::Unsigned,
+                                    Verdict::Refused, Verdict::Unreadable, Verdict::Missing,
+                                    Verdict::Extra,   Verdict::Weak,       Verdict::Special,
+                                    Verdict::Changed, Verdict::Unfinished};
 static_assert(std::size(kAllVerdicts) == kVerdictCount);
 
 // The verdict words are at most this long; the path starts one column on.
@@ -31,7 +32,7 @@ class Text final : public Report {
     out_.Write(line);
   }
 
-  void Summary(const Tally& tally) override {
+  void Summary(const Tally& tally, bool rollbackChecked) override {
     std::string line = std::to_string(tally.Total()) + (tally.Total() == 1 ? " file:" : " files:");
     const char* separator = " ";
     for (Verdict verdict : kAllVerdicts) {
@@ -39,8 +40,15 @@ class Text final : public Report {
       line += VerdictWord(verdict);
       separator = ", ";
     }
+    if (!rollbackChecked) line += "; rollback not checked";
     line += '\n';
     out_.Write(line);
+  }
+
+  void ManifestFailed(const std::string& printedPath, const std::string& reason) override {
+    std::string line = "manifest";
+    line.resize(kVerdictWidth, ' ');
+    out_.Write(line + " " + printedPath + ": " + reason + "\n");
   }
 
  private:
@@ -83,7 +91,7 @@ class Json final : public Report {
     write(object);
   }
 
-  void Summary(const Tally& tally) override {
+  void Summary(const Tally& tally, bool rollbackChecked) override {
     nlohmann::ordered_json counts;
     counts["files"] = tally.Total();
     for (Verdict verdict : kAllVerdicts)
@@ -91,6 +99,16 @@ class Json final : public Report {
     nlohmann::ordered_json object;
     object["summary"] = counts;
     object["passed"] = tally.Passed();
+    object["rollback_checked"] = rollbackChecked;
+    write(object);
+  }
+
+  void ManifestFailed(const std::string& printedPath, const std::string& reason) override {
+    nlohmann::ordered_json object;
+    object["manifest"] = printedPath;
+    object["verdict"] = "manifest";
+    object["reason"] = reason;
+    object["passed"] = false;
     write(object);
   }
 

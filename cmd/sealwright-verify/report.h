@@ -29,15 +29,20 @@ class Report {
   virtual ~Report() = default;
   // One path, printed as PrintablePath gives it.
   virtual void Path(const std::string& printedPath, const Outcome& outcome) = 0;
-  // The closing line.
-  virtual void Summary(const Tally& tally) = 0;
+  // The closing line; rollbackChecked says whether the release's sequence
+  // was held to a minimum or a state.
+  virtual void Summary(const Tally& tally, bool rollbackChecked) = 0;
+  // The only line of a run whose signed manifest failed: no file is judged.
+  virtual void ManifestFailed(const std::string& printedPath, const std::string& reason) = 0;
 };
 
 // Text lines:
 //
 //   ok         signed/a.audit
 //   invalid    signed/b.audit: sha256(2): signature verification failed
-//   2 files: 1 ok, 1 invalid, 0 unsigned, 0 refused, 0 unreadable, 0 missing, 0 extra, 0 weak
+//   2 files: 1 ok, 1 invalid, 0 unsigned, 0 refused, 0 unreadable, 0 missing, 0 extra, 0 weak,
+//     0 special, 0 changed; rollback not checked    (one line; the last part without a state)
+//   manifest   release.manifest: signature verification failed    (alone, when it fails)
 //
 // With namesKeys (several trusted keys), a line whose file verified under
 // one of them ends in " (key ID)", ID being that key's id:
@@ -45,7 +50,9 @@ class Report {
 //   ok         signed/a.audit (key 566e0ad9...)
 std::unique_ptr<Report> TextReport(Sink& out, bool namesKeys = false);
 
-// JSON Lines: an object per path, then {"summary": {...}, "passed": bool}:
+// JSON Lines: an object per path, then {"summary": {...}, "passed": bool,
+// "rollback_checked": bool}, or {"manifest": path, "verdict": "manifest",
+// "reason": text, "passed": false} alone:
 //
 //   {"path":"signed/a.audit","verdict":"ok","reason":null,"sha256":"valid","sha1":"valid"}
 //

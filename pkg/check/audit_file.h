@@ -50,8 +50,11 @@ struct Strictness {
 using AuditFile = std::variant<sign::SignedFile, Unreadable, Refused>;
 
 // Reads the file at path and recognises its content below the signature
-// lines.
-AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness = {});
+// lines. With sha256, the SHA-256 of every byte read goes there (32 bytes),
+// also for a file that is refused; it is left empty when the file could
+// not be read.
+AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness = {},
+                        std::string* sha256 = nullptr);
 
 // Whether the file's signature lines are exactly those the signing tool
 // writes for its signatures: at the top, the SHA-1 line then the SHA-256

@@ -24,9 +24,9 @@ Judgement Judge(const std::string& path, sign::Verifier& verifier) {
 }
 
 Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
-                const Strictness& strictness) {
+                const Strictness& strictness, std::string* sha256) {
   Judgement judgement;
-  AuditFile read = ReadAuditFile(path, strictness);
+  AuditFile read = ReadAuditFile(path, strictness, sha256);
   if (auto* unreadable = std::get_if<Unreadable>(&read)) {
     judgement.finding = Finding::Unreadable;
     judgement.reason = unreadable->error.message();

@@ -49,9 +49,12 @@ Judgement Judge(const std::string& path, sign::Verifier& verifier);
 
 // Judges the file at path, read once, with each of keys in turn until one
 // verifies it (Valid, with that key's position). When none does, the
-// judgement is the first key's. strictness adds the gate's own rules.
+// judgement is the first key's. strictness adds the gate's own rules. With
+// sha256, the SHA-256 of the very bytes judged goes there, as ReadAuditFile
+// gives it, so that a caller holding the file to a digest compares what
+// was judged.
 Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
-                const Strictness& strictness);
+                const Strictness& strictness, std::string* sha256 = nullptr);
 
 }  // namespace check
 

@@ -23,12 +23,23 @@ struct Scheme {
   const char* mdName;
   std::string_view tag;
   size_t minKeySize;  // bytes: DigestInfo + 11 bytes of EMSA-PKCS1-v1_5 padding
+  // File signatures cover the message and its length; plain ones the
+  // message alone, as `openssl dgst -verify` checks it.
+  bool lengthSuffix;
 };
 
-inline constexpr size_t kSchemeCount = 2;
+inline constexpr size_t kSchemeCount = 3;
 
-// The scheme of signatures of kind hash; nullptr for Digest::None.
+// The scheme of file signatures of kind hash; nullptr for Digest::None.
 const Scheme* SchemeOf(Digest hash);
+
+// SHA-512 over the message alone: a digest file signatures never use, so
+// that no file signature passes for one of these, nor the other way round.
+const Scheme& PlainSHA512();
+
+// The lower-case hex SHA-256 of key's DER SubjectPublicKeyInfo; empty when
+// the library cannot encode it.
+std::string KeyIdOf(EVP_PKEY* key);
 
 // A message given in pieces, fed to the digest as they are, never joined.
 using Pieces = std::initializer_list<std::string_view>;
@@ -81,8 +92,9 @@ class KeyOperations {
   util::Result<std::string> SignDigest(const Scheme& scheme, const unsigned char* digest,
                                        size_t digestSize);
 
-  // The digest of the pieces followed by their total length as 4 big-endian
-  // bytes (the low 32 bits), into out (EVP_MAX_MD_SIZE bytes) and *outSize.
+  // The digest of the pieces, followed when the scheme says so by their
+  // total length as 4 big-endian bytes (the low 32 bits), into out
+  // (EVP_MAX_MD_SIZE bytes) and *outSize.
   bool DigestMessage(const Scheme& scheme, Pieces pieces, unsigned char* out, size_t* outSize);
 
  private:

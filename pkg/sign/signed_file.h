@@ -27,6 +27,8 @@ class Content {
   Content(util::Buffer file, size_t offset, util::FileId source = {}, mode_t mode = 0600)
       : file_(std::move(file)), offset_(offset), source_(source), mode_(mode) {}
   std::string_view view() const { return file_.view().substr(offset_); }
+  // Every byte of the file, its signature lines included.
+  std::string_view whole() const { return file_.view(); }
   // The signature lines above the content, as they stand in the file.
   std::string_view lines() const { return file_.view().substr(0, offset_); }
   const util::FileId& source() const { return source_; }

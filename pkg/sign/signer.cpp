@@ -62,6 +62,23 @@ util::Result<Signature> Signer::SignMessage(std::string_view input, Digest hash)
   return signPieces(key_.get(), {input}, hash);
 }
 
+util::Result<std::string> Signer::SignPlainSHA512(std::string_view message) {
+  if (key_ == nullptr) return util::Error::New("private key not initialized");
+  const Scheme& scheme = PlainSHA512();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  size_t digestSize = 0;
+  // Hashed here, whatever holds the key: a token signs the DigestInfo only.
+  if (!key_->DigestMessage(scheme, {message}, digest, &digestSize)) {
+    return signingError("digest failed");
+  }
+  if (key_->Size() < scheme.minKeySize) {
+    return util::Error::New("failed to sign: message too long for RSA key size");
+  }
+  return key_->SignDigest(scheme, digest, digestSize);
+}
+
+std::string Signer::KeyId() const { return key_ == nullptr ? "" : KeyIdOf(key_->key()); }
+
 util::Result<Signatures> Signer::Sign(std::string_view content, bool sha1Only, bool sha256Only) {
   bool both = sha1Only == sha256Only;
   Signatures list;

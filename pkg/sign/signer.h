@@ -35,6 +35,15 @@ class Signer {
   // Signs input followed by its 4-byte big-endian length.
   util::Result<Signature> SignMessage(std::string_view input, Digest hash);
 
+  // The RSASSA-PKCS1-v1_5 SHA-512 signature of message alone, with no length
+  // after it, as `openssl dgst -sha512 -sign` makes it; for texts that are
+  // no audit file, so that neither signature passes for the other.
+  util::Result<std::string> SignPlainSHA512(std::string_view message);
+
+  // The id of the key's public half, as Verifier::KeyId gives it; empty
+  // without a key.
+  std::string KeyId() const;
+
   // The signatures of one file: SHA-256 over the content, then SHA-1 over
   // the SHA-256 line, a line feed and the content; the flags select one kind
   // only (both set act as neither).

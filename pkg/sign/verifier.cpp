@@ -1,7 +1,6 @@
 #include "pkg/sign/verifier.h"
 
 #include <openssl/err.h>
-#include <openssl/x509.h>
 
 #include "pkg/sign/key_operations.h"
 #include "pkg/sign/token_key.h"
@@ -80,19 +79,19 @@ Verification Verifier::Check(std::string_view content, const Signatures& signatu
 
 int Verifier::Bits() const { return key_ == nullptr ? 0 : EVP_PKEY_get_bits(key_->key()); }
 
-std::string Verifier::KeyId() const {
-  if (key_ == nullptr) return "";
-  unsigned char* der = nullptr;
-  int size = i2d_PUBKEY(key_->key(), &der);
-  if (size <= 0) return "";
+util::Error Verifier::VerifyPlainSHA512(std::string_view message, std::string_view signature) {
+  if (key_ == nullptr) return util::Error::New("public key not initialized");
+  const Scheme& scheme = PlainSHA512();
   unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestSize = 0;
-  bool made =
-      EVP_Digest(der, static_cast<size_t>(size), digest, &digestSize, EVP_sha256(), nullptr) == 1;
-  OPENSSL_free(der);
+  size_t digestSize = 0;
+  EVP_PKEY_CTX* ctx = key_->Context(scheme);
+  bool valid = ctx != nullptr && key_->DigestMessage(scheme, {message}, digest, &digestSize) &&
+               EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                               signature.size(), digest, digestSize) == 1;
   ERR_clear_error();
-  if (!made) return "";
-  return util::HexEncode(std::string_view(reinterpret_cast<const char*>(digest), digestSize));
+  return valid ? util::Error() : util::Error::New(std::string(kVerificationError));
 }
+
+std::string Verifier::KeyId() const { return key_ == nullptr ? "" : KeyIdOf(key_->key()); }
 
 }  // namespace sign

@@ -58,6 +58,12 @@ class Verifier {
   //   bool strong = !v.error && v.sha256 == LineCheck::Valid;
   Verification Check(std::string_view content, const Signatures& signatures);
 
+  // Checks an RSASSA-PKCS1-v1_5 SHA-512 signature over message alone, with
+  // no length after it: `openssl dgst -sha512 -verify KEY -signature SIG`
+  // checks the same. Every failed check reads "signature verification
+  // failed".
+  util::Error VerifyPlainSHA512(std::string_view message, std::string_view signature);
+
   // The lower-case hex SHA-256 of the key's DER SubjectPublicKeyInfo, as
   // `openssl pkey -pubin -in KEY -outform DER | sha256sum` prints it; empty
   // without a key.

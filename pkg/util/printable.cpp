@@ -117,4 +117,96 @@ std::string EscapeControls(std::string_view text, EscapeRules rules) {
   return out;
 }
 
+std::string PrintablePath(std::string_view path) {
+  constexpr EscapeRules kPathRules = {
+      .backslash = true, .invalidUtf8 = true, .lineSeparators = true};
+  // A names-only manifest skips a line that begins with "#" as a comment:
+  // a path printed so would drop out of the manifest that --list makes.
+  if (!path.empty() && path.front() == '#')
+    return "\\x23" + EscapeControls(path.substr(1), kPathRules);
+  return EscapeControls(path, kPathRules);
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;  // the printer writes lower case only
+}
+
+// The value of the count hex digits at text[at], or -1.
+long hexAt(std::string_view text, size_t at, size_t count) {
+  if (at + count > text.size()) return -1;
+  long value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    int d = hexValue(text[at + i]);
+    if (d < 0) return -1;
+    value = value * 16 + d;
+  }
+  return value;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xc0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else {
+    out += static_cast<char>(0xe0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadPrintedPath(std::string_view printed) {
+  std::string path;
+  path.reserve(printed.size());
+  for (size_t i = 0; i < printed.size(); ++i) {
+    if (printed[i] != '\\') {
+      path += printed[i];
+      continue;
+    }
+    if (++i == printed.size()) return std::nullopt;
+    switch (printed[i]) {
+      case '\\':
+        path += '\\';
+        break;
+      case 'n':
+        path += '\n';
+        break;
+      case 't':
+        path += '\t';
+        break;
+      case 'r':
+        path += '\r';
+        break;
+      case 'x': {
+        long byte = hexAt(printed, i + 1, 2);
+        if (byte < 0) return std::nullopt;
+        path += static_cast<char>(byte);
+        i += 2;
+        break;
+      }
+      case 'u': {
+        long cp = hexAt(printed, i + 1, 4);
+        if (cp < 0) return std::nullopt;
+        appendUtf8(path, static_cast<uint32_t>(cp));
+        i += 4;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  // Printing is one to one, so the text is the printed form of this path
+  // exactly when printing it again gives the same text back: that refuses
+  // raw bytes the printer escapes, and escapes it never writes ("\x41").
+  if (PrintablePath(path) != printed) return std::nullopt;
+  return path;
+}
+
 }  // namespace util

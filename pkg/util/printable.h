@@ -3,6 +3,7 @@
 #ifndef SEALWRIGHT_UTIL_PRINTABLE_H_
 #define SEALWRIGHT_UTIL_PRINTABLE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,25 @@ struct EscapeRules {
 //   "a\x1b[0m"    -> "a\x1b[0m"
 //   "caf\xe9"     -> "caf\xe9"   (kept: one byte 0xe9)
 std::string EscapeControls(std::string_view text, EscapeRules rules = {});
+
+// A path as the gate's report and the manifest print it: every byte that
+// could end, forge or garble a line escaped, so that a file name can never
+// pass for another line:
+//
+//   "a\b"            -> "a\\b"
+//   "\x01", "\x7f"   -> "\x01", "\x7f"
+//   "caf\xe9"        -> "caf\xe9"   (invalid UTF-8, byte by byte)
+//   "\u0085"         -> "\u0085"    (C1 controls, and U+2028 and U+2029)
+//   "#x"             -> "\x23x"     (a leading "#", which a manifest skips)
+//
+// Valid UTF-8 otherwise passes as it is. Different paths give different
+// texts, so a manifest can list the printed form.
+std::string PrintablePath(std::string_view path);
+
+// The path that printed was made from, when PrintablePath gives printed
+// for it: nothing when printed holds an escape that is not one of its own
+// or a byte it would have escaped, so that one text names one path only.
+std::optional<std::string> ReadPrintedPath(std::string_view printed);
 
 }  // namespace util
 

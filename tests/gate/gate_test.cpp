@@ -46,13 +46,18 @@ const std::string kOtherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2
 
 const std::string& kAudit = kSampleAudit;
 
+// The summary line of a run that checked no rollback, as every run without
+// --state or --min-sequence; changed counts files a signed manifest lists
+// with another digest.
 std::string summary(int files, int ok, int invalid, int unsignedFiles, int refused, int unreadable,
-                    int missing, int extra, int weak, int special = 0, int unfinished = 0) {
+                    int missing, int extra, int weak, int special = 0, int changed = 0,
+                    int unfinished = 0) {
   auto n = [](int count) { return std::to_string(count); };
   return n(files) + (files == 1 ? " file: " : " files: ") + n(ok) + " ok, " + n(invalid) +
          " invalid, " + n(unsignedFiles) + " unsigned, " + n(refused) + " refused, " +
          n(unreadable) + " unreadable, " + n(missing) + " missing, " + n(extra) + " extra, " +
-         n(weak) + " weak, " + n(special) + " special, " + n(unfinished) + " unfinished\n";
+         n(weak) + " weak, " + n(special) + " special, " + n(changed) + " changed, " +
+         n(unfinished) + " unfinished; rollback not checked\n";
 }
 
 class Gate : public ::testing::Test {
@@ -169,7 +174,7 @@ TEST_F(Gate, Scenarios) {
        "unfinished rel/.a.audit.sealwright-old: old content of a.audit kept by an interrupted "
        "write: signing a.audit again puts it back\n"
        "unfinished rel/.b.audit.tmp-0123456789abcdef: left by an interrupted write of b.audit\n" +
-           summary(3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2)},
+           summary(3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2)},
       {"SHA-1 only, SHA-256 required by default",
        [](Gate& g) { g.writeSigned("a.audit", kAudit, {"-1"}); },
        {},
@@ -201,7 +206,7 @@ TEST_F(Gate, Scenarios) {
          g.writeSigned("sub/b.audit", kAudit);
          WriteFileText(g.path("m"), "# release 1\r\n\nrel/sub/b.audit\r\nrel/a.audit\n");
        },
-       {"--manifest", "m"},
+       {"--manifest", "m", "--allow-unsigned-manifest"},
        0,
        "ok         rel/a.audit\nok         rel/sub/b.audit\n" + summary(2, 2, 0, 0, 0, 0, 0, 0, 0)},
       {"manifest with a missing and an extra entry",
@@ -210,7 +215,7 @@ TEST_F(Gate, Scenarios) {
          g.writeSigned("new.audit", kAudit);
          WriteFileText(g.path("m"), "rel/a.audit\nrel/gone.audit\n");
        },
-       {"--manifest=m"},
+       {"--manifest=m", "--allow-unsigned-manifest"},
        1,
        "ok         rel/a.audit\n"
        "extra      rel/new.audit: not listed in the manifest\n"
@@ -223,7 +228,7 @@ TEST_F(Gate, Scenarios) {
          g.write("new-unsigned.audit", kAudit);
          WriteFileText(g.path("m"), "rel/a.audit\n");
        },
-       {"--manifest=m", "--allow-extra"},
+       {"--manifest=m", "--allow-extra", "--allow-unsigned-manifest"},
        1,
        "ok         rel/a.audit\n"
        "unsigned   rel/new-unsigned.audit: no signature lines\n"
@@ -661,7 +666,7 @@ TEST_F(Gate, ListMakesAManifestThatPasses) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "rel/a\\nb.audit\nrel/d/caf\\xe9.audit\n");
   WriteFileText(path("m"), listed.out);
-  Result r = gate({"--manifest", "m", "-k", kPublic, "rel"});
+  Result r = gate({"--manifest", "m", "--allow-unsigned-manifest", "-k", kPublic, "rel"});
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
@@ -679,7 +684,7 @@ TEST_F(Gate, ListedHashPathStaysInTheManifest) {
   EXPECT_EQ(listed.out, "\\x23x.audit\na.audit\n");
   WriteFileText(path("m"), listed.out);
   ::unlink(path("rel/#x.audit").c_str());
-  launch.args = {"--manifest", "../m", "-k", kPublic, "."};
+  launch.args = {"--manifest", "../m", "--allow-unsigned-manifest", "-k", kPublic, "."};
   Result r = RunTool(launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
@@ -692,7 +697,7 @@ TEST_F(Gate, ListedHashPathStaysInTheManifest) {
 TEST_F(Gate, MissingLinesAreEscaped) {
   writeSigned("a.audit", kAudit);
   WriteFileText(path("m"), "rel/a.audit\nrel/x\r\x1b[1Aok         rel/y\nrel/b\\n.audit\n");
-  Result r = gate({"--manifest", "m", "-k", kPublic, "rel"});
+  Result r = gate({"--manifest", "m", "--allow-unsigned-manifest", "-k", kPublic, "rel"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "ok         rel/a.audit\n"
@@ -774,8 +779,10 @@ TEST_F(Gate, JsonLines) {
          {"extra", 0},
          {"weak", 1},
          {"special", 0},
+         {"changed", 0},
          {"unfinished", 0}}},
-       {"passed", false}},
+       {"passed", false},
+       {"rollback_checked", false}},
   };
   for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i], expected[i]) << i;
 }
@@ -828,8 +835,9 @@ TEST_F(Gate, JsonInEveryMode) {
        "{\"path\":\"rel/u.audit\",\"verdict\":\"unsigned\",\"reason\":\"no signature lines\","
        "\"sha256\":\"absent\",\"sha1\":\"absent\"}\n"
        "{\"summary\":{\"files\":3,\"ok\":1,\"invalid\":0,\"unsigned\":1,\"refused\":0,"
-       "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":1,\"unfinished\":0},"
-       "\"passed\":false}\n",
+       "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":1,\"changed\":0,"
+       "\"unfinished\":0},"
+       "\"passed\":false,\"rollback_checked\":false}\n",
        ""},
   };
   for (const Case& c : cases) {
@@ -933,8 +941,9 @@ TEST_F(Gate, SeveralTrustedKeys) {
           "signature verification failed\",\"sha256\":\"invalid\",\"sha1\":\"invalid\","
           "\"key\":null}\n"
           "{\"summary\":{\"files\":3,\"ok\":2,\"invalid\":1,\"unsigned\":0,\"refused\":0,"
-          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":0,\"unfinished\":0},"
-          "\"passed\":false}"
+          "\"unreadable\":0,\"missing\":0,\"extra\":0,\"weak\":0,\"special\":0,\"changed\":0,"
+          "\"unfinished\":0},"
+          "\"passed\":false,\"rollback_checked\":false}"
           "\n");
 
   // Every pin must be the id of a key given.

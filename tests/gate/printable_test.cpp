@@ -1,5 +1,6 @@
 // Printed paths: one line each, and different paths never print the same.
 #include "cmd/sealwright-verify/printable.h"
+#include "pkg/util/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,8 @@
 
 namespace {
 
-using gate::PrintablePath;
+using util::PrintablePath;
+using util::ReadPrintedPath;
 
 TEST(PrintablePath, Escapes) {
   struct Case {
@@ -70,6 +72,34 @@ TEST(PrintablePath, IsOneToOneAndOneLine) {
     add(path);
   }
   EXPECT_EQ(printed.size(), paths.size());
+}
+
+// Reading back gives the very path for every printed text, and nothing for
+// a text the printer never writes, so a manifest line names one file only.
+TEST(ReadPrintedPath, ReadsBackWhatWasPrintedOnly) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      std::string path{static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_EQ(ReadPrintedPath(PrintablePath(path)), path);
+    }
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+  } refused[] = {
+      {"an escape of a plain letter", "\\x41"},
+      {"an escape of valid UTF-8", "caf\\u00e9"},
+      {"upper-case hex", "\\x1F"},
+      {"an unknown escape", "a\\qb"},
+      {"a lone backslash at the end", "a\\"},
+      {"short hex", "\\x1"},
+      {"a raw control byte", "a\x01"},
+      {"a raw line feed", "a\nb"},
+      {"a raw invalid byte", "caf\xe9"},
+      {"a raw C1 control", "a\xc2\x85"},
+      {"a raw leading hash", "#x"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(ReadPrintedPath(c.text), std::nullopt) << c.name;
 }
 
 // Missing lines: a manifest's printed paths show as written; a line with

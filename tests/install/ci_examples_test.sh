@@ -69,7 +69,6 @@ for file in "$source_dir"/examples/ci/*.yml; do
   done
   (
     cd "$repo" || exit 1
-    cp -R policies signed && sealwright-verify --list signed >release.manifest && rm -rf signed
     # sign_block KEY: runs the signing block with the private key KEY, as
     # GitHub hands a secret over (text) or GitLab a File variable (the name
     # of a file the runner wrote into its temporary directory).
@@ -106,6 +105,10 @@ for file in "$source_dir"/examples/ci/*.yml; do
     SEALWRIGHT_KEY_ID=$other_id run_gate "another key id pinned" 2
     echo '# changed after signing' >>signed/password-policy.audit
     SEALWRIGHT_KEY_ID=$key_id run_gate "tampered release" 1
+    if ! grep -q '^changed    signed/password-policy.audit: ' "$scratch/report"; then
+      cat "$scratch/report"
+      fail "$example: the tampered file is not reported changed"
+    fi
     exit $((failures > 0))
   ) || failures=$((failures + 1))
 done

@@ -5,13 +5,16 @@
 # checks what they offer. sealwright: options only before the first file
 # argument, paths after it, files for -k and -p, directories for -o.
 # sealwright-verify: options anywhere before "--", files for -k and
-# --manifest, the three values of --require.
+# --manifest, the three values of --require. sealwright-manifest: the same
+# getopt_long reading, files for -k, -p and -o, a directory as argument.
 set -u
 completions=$(cd "$1" && pwd)
 completion=$completions/sealwright.bash
 verify_completion=$completions/sealwright-verify.bash
+manifest_completion=$completions/sealwright-manifest.bash
 source "$completion"
 source "$verify_completion"
+source "$manifest_completion"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -58,13 +61,17 @@ expect "-dash.audit" sealwright a.audit -
 expect "-dash.audit" sealwright -- -
 expect "-dash.audit" sealwright -C a.audit -d
 
-verify_options='--allow-extra --allow-noncanonical --exclude --help --include --json --key'
-verify_options+=' --key-id --list --manifest --min-key-bits --print-key-id --quiet --require'
+verify_options='--allow-extra --allow-noncanonical --allow-unsigned-manifest --exclude --help'
+verify_options+=' --include --json --key --key-id --list --manifest --min-key-bits --min-sequence'
+verify_options+=' --name --print-key-id --quiet --require --state'
 verify_options+=' --version -h -k -q'
 expect "$verify_options" sealwright-verify -
 expect "--key --key-id" sealwright-verify --ke
 expect "keys/private.key" sealwright-verify -k keys/
 expect "keys/private.key" sealwright-verify --manifest keys/
+expect "keys/private.key" sealwright-verify --state keys/
+expect "" sealwright-verify --name ''
+expect "--allow-extra --allow-noncanonical --allow-unsigned-manifest" sealwright-verify --allow
 expect "keys/private.key" sealwright-verify --key = keys/
 expect "any both sha256" sealwright-verify --require ''
 expect "both" sealwright-verify --require = b
@@ -77,6 +84,22 @@ expect "-dash.audit" sealwright-verify --list -- -
 # "--" as the value of -k ends nothing
 expect "--list" sealwright-verify -k -- --li
 expect "-dash.audit a.audit keys out" sealwright-verify --list a.audit ''
+
+manifest_options='--exclude --help --include --key --name --output --passphrase --sequence'
+manifest_options+=' --version -h -k -o -p'
+expect "$manifest_options" sealwright-manifest -
+expect "--name" sealwright-manifest --na
+expect "keys/private.key" sealwright-manifest -k keys/
+expect "keys/private.key" sealwright-manifest --key = keys/
+expect "keys/private.key" sealwright-manifest -p keys/p
+expect "keys/private.key" sealwright-manifest -o keys/
+expect "" sealwright-manifest --name ''
+expect "" sealwright-manifest --exclude = ''
+# the argument is a directory; options may follow it
+expect "keys out" sealwright-manifest -k keys/private.key ''
+expect "--output" sealwright-manifest keys --out
+expect "keys" sealwright-manifest -- k
+expect "--name" sealwright-manifest -o -- --na
 
 # File names are escaped through -o filenames: set per completion where
 # compopt exists, for the whole command where it does not (bash 3.2).

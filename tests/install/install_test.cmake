@@ -24,6 +24,10 @@ endif()
 foreach(path
     "${BINDIR}/sealwright"
     "${BINDIR}/sealwright-verify"
+    "${BINDIR}/sealwright-manifest"
+    "${MANDIR}/man1/sealwright-manifest.1"
+    "${DATADIR}/bash-completion/completions/sealwright-manifest"
+    "${DATADIR}/zsh/site-functions/_sealwright-manifest"
     "${MANDIR}/man1/sealwright.1"
     "${MANDIR}/man1/sealwright-verify.1"
     "${DATADIR}/bash-completion/completions/sealwright"
@@ -58,6 +62,15 @@ execute_process(COMMAND "${PREFIX}/${BINDIR}/sealwright-verify" --version
 set(expected "sealwright-verify ${VERSION}\n")
 if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed sealwright-verify --version: status ${rc}\n"
+                      "stdout: [${out}]\nexpected: [${expected}]\nstderr: [${err}]")
+endif()
+
+execute_process(COMMAND "${PREFIX}/${BINDIR}/sealwright-manifest" --version
+                WORKING_DIRECTORY "${work}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(expected "sealwright-manifest ${VERSION}\n")
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
+  message(FATAL_ERROR "installed sealwright-manifest --version: status ${rc}\n"
                       "stdout: [${out}]\nexpected: [${expected}]\nstderr: [${err}]")
 endif()
 

@@ -50,6 +50,10 @@ fi
 contents=$(dpkg-deb -c "$package")
 for path in ./usr/bin/sealwright \
             ./usr/bin/sealwright-verify \
+            ./usr/bin/sealwright-manifest \
+            ./usr/share/man/man1/sealwright-manifest.1.gz \
+            ./usr/share/bash-completion/completions/sealwright-manifest \
+            ./usr/share/zsh/vendor-completions/_sealwright-manifest \
             ./usr/share/doc/sealwright/copyright \
             ./usr/share/doc/sealwright/changelog.Debian.gz \
             ./usr/share/doc/sealwright/examples/audits/password-policy.audit \
@@ -60,7 +64,8 @@ for path in ./usr/bin/sealwright \
             ./usr/share/zsh/vendor-completions/_sealwright \
             ./usr/share/zsh/vendor-completions/_sealwright-verify \
             ./usr/share/fish/vendor_completions.d/sealwright.fish \
-            ./usr/share/fish/vendor_completions.d/sealwright-verify.fish; do
+            ./usr/share/fish/vendor_completions.d/sealwright-verify.fish \
+            ./usr/share/fish/vendor_completions.d/sealwright-manifest.fish; do
   if ! grep -q " $path\$" <<<"$contents"; then
     echo "FAIL: not in the package: $path"
     failures=$((failures + 1))
@@ -74,6 +79,11 @@ version=${version%-*}
 got=$("$scratch/unpacked/usr/bin/sealwright-verify" --version 2>&1)
 if [ "$got" != "sealwright-verify $version" ]; then
   echo "FAIL: packaged sealwright-verify --version printed [$got]"
+  failures=$((failures + 1))
+fi
+got=$("$scratch/unpacked/usr/bin/sealwright-manifest" --version 2>&1)
+if [ "$got" != "sealwright-manifest $version" ]; then
+  echo "FAIL: packaged sealwright-manifest --version printed [$got]"
   failures=$((failures + 1))
 fi
 got=$("$scratch/unpacked/usr/bin/sealwright" -V 2>&1 | head -1)
@@ -95,8 +105,11 @@ if command -v fish >/dev/null; then
 fi
 
 listing=$(tar -tzf "$tarball" | sed 's#^[^/]*/##')
-for path in bin/sealwright bin/sealwright-verify \
+for path in bin/sealwright bin/sealwright-verify bin/sealwright-manifest \
             share/man/man1/sealwright.1 share/man/man1/sealwright-verify.1 \
+            share/man/man1/sealwright-manifest.1 \
+            share/bash-completion/completions/sealwright-manifest \
+            share/zsh/site-functions/_sealwright-manifest \
             share/bash-completion/completions/sealwright-verify \
             share/zsh/site-functions/_sealwright-verify \
             share/fish/vendor_completions.d/sealwright-verify.fish; do

@@ -55,8 +55,9 @@ git init -q "$audits" || exit 1
 cd "$audits" || exit 1
 cp -R "$source_dir/examples/audits" signed
 cp "$source_dir/tests/fixtures/keys/public.pem" public.key
-sealwright-verify --list signed >release.manifest &&
-  sealwright -k "$source_dir/tests/fixtures/keys/private.pem" -R signed 2>/dev/null &&
+sealwright -k "$source_dir/tests/fixtures/keys/private.pem" -R signed 2>/dev/null &&
+  sealwright-manifest -k "$source_dir/tests/fixtures/keys/private.pem" --name audits \
+    -o release.manifest signed &&
   git add . && git commit -qm audits || exit 1
 
 failures=0
@@ -76,7 +77,7 @@ hook 0 "signed files"
 echo '# changed after signing' >>signed/unix/ssh-hardening.audit
 git add signed
 hook 1 "a signed file changed"
-if ! grep -q '^invalid  *signed/unix/ssh-hardening.audit: ' "$scratch/output"; then
+if ! grep -q '^changed  *signed/unix/ssh-hardening.audit: ' "$scratch/output"; then
   cat "$scratch/output"
   echo "FAIL: the hook's output does not name the changed file"
   failures=$((failures + 1))

@@ -144,15 +144,17 @@ if [ -f "$scratch/private.key" ]; then
   trouble "$msg" "$msg" "$ed25519 && sealwright-verify -k ed.pub signed"
   msg="Invalid private key: not an RSA private key"
   trouble "$msg" "$msg" "$ed25519 && sealwright -k ed.key signed"
+  msg="sealwright-verify: release.manifest is not a signed manifest: "
+  trouble "$msg" "$msg" "sealwright-verify --list signed >release.manifest && $gate_line"
   msg="Unabled to find files: stat -C: no such file or directory"
   trouble "$msg" "$msg" "sealwright signed -C"
   trouble "refused    <path>: not an audit file" "refused    signed/NOTES.txt: not an audit file" \
-    "echo 'release notes' >signed/NOTES.txt && sealwright-verify --list signed >release.manifest &&
-     $gate_line"
+    "echo 'release notes' >signed/NOTES.txt &&
+     sealwright-manifest -k private.key --name policies -o release.manifest signed && $gate_line"
   trouble "ERROR: File does not appear to be an .audit file - <name>" \
     "ERROR: File does not appear to be an .audit file - NOTES.txt" \
     "echo 'release notes' >signed/NOTES.txt && sealwright -k private.key -R signed"
-  for row in "unsigned   <path>: no signature lines" \
+  for row in "changed    <path>: SHA-256 differs from the manifest's" \
              "extra      <path>.signed: not listed in the manifest"; do
     trouble "$row" "${row//<path>/signed/unix/ssh-hardening.audit}" \
       "rm -rf signed && cp -R examples/audits signed && sealwright -k private.key signed &&

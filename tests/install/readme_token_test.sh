@@ -5,7 +5,8 @@
 # after the "readme-test: token walk-through" and "readme-test: token public
 # key" markers) over a copy of examples/audits as policies/, with the built
 # tools first on PATH: every command must succeed, the gate must pass the
-# release with the exported public key, and the key id that the walk-through
+# release, sealed with its manifest through the token, with the exported
+# public key, and the key id that the walk-through
 # prints from the token must be the exported key's.
 set -u
 source_dir=$1
@@ -42,7 +43,7 @@ if ! (cd "$scratch" && bash -eu -o pipefail -c "$walk"$'\n'"$export_key") >"$scr
   exit 1
 fi
 last=$(tail -n 1 "$scratch/output")
-want="3 files: 3 ok, 0 invalid, 0 unsigned, 0 refused, 0 unreadable, 0 missing, 0 extra, 0 weak, 0 special, 0 unfinished"
+want="3 files: 3 ok, 0 invalid, 0 unsigned, 0 refused, 0 unreadable, 0 missing, 0 extra, 0 weak, 0 special, 0 changed, 0 unfinished; rollback not checked"
 if [ "$last" != "$want" ]; then
   cat "$scratch/output"
   echo "FAIL: the gate's last line is [$last], not [$want]"

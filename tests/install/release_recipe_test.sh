@@ -6,9 +6,11 @@
 # make the gate exit with status 1 and name the failure with its verdict,
 # and the good release must pass with 0. The
 # recipe's steps are taken from the README by what they do (copy the tree,
-# list it, sign it, gate it), so that a case can break the release between
-# two of them.
+# sign it, seal it with its manifest, gate it), so that a case can break the
+# release between two of them.
 set -u
+# The sequence of each seal is then the clock's, as a release's would be.
+unset SOURCE_DATE_EPOCH
 source_dir=$1
 shift
 PATH="$(IFS=:; echo "$*"):$PATH"
@@ -28,8 +30,8 @@ step() {  # the recipe's one line that matches the extended regex $1
   echo "$lines"
 }
 copy=$(step '^[^#]*cp -R policies signed') &&
-  list=$(step '^sealwright-verify [^#]*--list') &&
   sign=$(step '^sealwright [^#]*-R') &&
+  seal=$(step '^sealwright-manifest ') &&
   gate=$(step '^sealwright-verify [^#]*--manifest') || exit 1
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sealwright-recipe.XXXXXX")
@@ -45,21 +47,24 @@ sed 's/Unix/Windows/' "$scratch/source/unix/ssh-hardening.audit" \
   >"$scratch/source/windows/ssh-hardening.audit"
 
 failures=0
-# release NAME VERDICT BEFORE_SIGNING AFTER_SIGNING [SIGN]: runs the recipe
-# in a fresh directory with the shell commands BEFORE_SIGNING between
-# listing and signing, AFTER_SIGNING between signing and the gate, and SIGN
-# in place of the recipe's signing line when given. VERDICT ok: the gate
-# must exit with 0; any other: with 1, reporting a file with that verdict.
+# release NAME VERDICT BEFORE_SIGNING BEFORE_SEALING AFTER_SEALING [SIGN]:
+# runs the recipe in a fresh directory with the shell commands
+# BEFORE_SIGNING between copying and signing, BEFORE_SEALING between
+# signing and making the manifest, AFTER_SEALING between that and the gate,
+# and SIGN in place of the recipe's signing line when given. VERDICT ok: the
+# gate must exit with 0; any other: with 1, reporting a file with that
+# verdict.
 release() {
-  local name=$1 verdict=$2 before=$3 after=$4 signing=${5:-$sign}
+  local name=$1 verdict=$2 before=$3 unsealed=$4 after=$5 signing=${6:-$sign}
   local dir="$scratch/$name" status=0
   mkdir "$dir"
   cp "$scratch/private.key" "$scratch/public.key" "$dir/"
   cp -R "$scratch/source" "$dir/policies"
   (cd "$dir" && bash -eu -c "$copy
-$list
 $before
 $signing
+$unsealed
+$seal
 $after") >"$dir/log" 2>&1 || {
     cat "$dir/log"
     echo "FAIL: $name: the release could not be made"
@@ -70,7 +75,7 @@ $after") >"$dir/log" 2>&1 || {
   local want=1
   [ "$verdict" = ok ] && want=0
   if [ "$status" -ne "$want" ] ||
-     { [ "$verdict" != ok ] && ! grep -q "^$verdict  *signed/" "$dir/report"; }; then
+     { [ "$verdict" != ok ] && ! grep -qE "^$verdict  *(signed/|release\.manifest: )" "$dir/report"; }; then
     cat "$dir/report"
     echo "FAIL: $name: the gate exited with $status, expected $want and a $verdict file"
     failures=$((failures + 1))
@@ -88,31 +93,27 @@ length=$(printf "\\%03o" $((n >> 24 & 255)) $((n >> 16 & 255)) $((n >> 8 & 255))
 signature=$({ cat content; printf "$length"; } | openssl dgst -sha256 -sign private.key |
             od -An -v -tx1 | tr -d " \n")
 { printf "#TRUST-RSA-SHA256 %s\n" "$signature"; cat content; } > "$f"'
-release good ok '' ''
-release plugin-line-after-signing refused '' "$inject"
-release plugin-line-before-signing refused "$inject" ''
+release good ok '' '' ''
+release plugin-line-after-signing refused '' "$inject" ''
+release plugin-line-before-signing refused "$inject" '' ''
+release plugin-line-after-sealing changed '' '' "$inject"
 if command -v openssl >/dev/null; then
   # The first shows that the signature made here is good; with a plugin
   # line under it the file is refused all the same.
-  release resigned-by-hand ok '' "$resign"
+  release resigned-by-hand ok '' "$resign" ''
   release plugin-line-signed-by-hand refused '' "$inject
-$resign"
+$resign" ''
 fi
-release stray-file extra '' 'echo "release notes" > signed/NOTES.txt'
-release policy-missing missing '' 'rm signed/unix/ssh-hardening.audit'
-release sha1-only weak '' 'sealwright -1 -k private.key -R signed/password-policy.audit'
-release flattened-by-o missing 'rm -rf signed' '' 'sealwright -k private.key -o signed policies'
-
-# -o wrote both same-named policies to signed/ssh-hardening.audit, one over
-# the other: the manifest, made from the tree, misses both where they
-# belong.
-for path in signed/unix/ssh-hardening.audit signed/windows/ssh-hardening.audit; do
-  if ! grep -qx "missing    $path: listed in the manifest but not found" \
-       "$scratch/flattened-by-o/report"; then
-    cat "$scratch/flattened-by-o/report"
-    echo "FAIL: flattened-by-o: $path not reported missing"
-    failures=$((failures + 1))
-  fi
-done
+release stray-file extra '' '' 'echo "release notes" > signed/NOTES.txt'
+release policy-missing missing '' '' 'rm signed/unix/ssh-hardening.audit'
+release sha1-only weak '' 'sealwright -1 -k private.key -R signed/password-policy.audit' ''
+release copied-over-another changed '' '' \
+  'cp signed/unix/ssh-hardening.audit signed/windows/ssh-hardening.audit'
+release older-release manifest '' '' \
+  'cp release.manifest old.manifest && sleep 1 && rm -rf signed && cp -R policies signed &&
+   sealwright -k private.key -R signed &&
+   sealwright-manifest -k private.key --name policies -o release.manifest signed &&
+   sealwright-verify --manifest release.manifest -k public.key --name policies \
+     --state gate.state signed >/dev/null && mv old.manifest release.manifest'
 
 exit $((failures > 0))

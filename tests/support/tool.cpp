@@ -541,8 +541,19 @@ Result RunTool(const Launch& launch) {
 
   // A leak check cannot run in a process that is being traced.
   std::vector<std::string> env;
+  auto replaced = [&](std::string_view entry) {
+    std::string_view name = entry.substr(0, entry.find('='));
+    for (const std::string& given : launch.env) {
+      if (std::string_view(given).substr(0, given.find('=')) == name) return true;
+    }
+    return false;
+  };
   for (char** e = environ; *e != nullptr; ++e) {
+    if (replaced(*e)) continue;
     if (!traced || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+  }
+  for (const std::string& given : launch.env) {
+    if (given.find('=') != std::string::npos) env.push_back(given);
   }
   if (traced) {
     const char* old = std::getenv("ASAN_OPTIONS");
@@ -599,7 +610,15 @@ Result RunTool(const Launch& launch) {
 }
 
 const char* BinaryOf(Program program) {
-  return program == Program::Gate ? SEALWRIGHT_VERIFY_BIN : SEALWRIGHT_BIN;
+  switch (program) {
+    case Program::Gate:
+      return SEALWRIGHT_VERIFY_BIN;
+    case Program::Manifest:
+      return SEALWRIGHT_MANIFEST_BIN;
+    case Program::Tool:
+      break;
+  }
+  return SEALWRIGHT_BIN;
 }
 
 Result RunTool(const std::string& dir, const std::vector<std::string>& args) {

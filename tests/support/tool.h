@@ -59,8 +59,9 @@ struct Call {
 
 // Which of the built commands runs.
 enum class Program {
-  Tool,  // sealwright; the stamps of its log lines are checked
-  Gate,  // sealwright-verify; its standard error is kept as it is
+  Tool,      // sealwright; the stamps of its log lines are checked
+  Gate,      // sealwright-verify; its standard error is kept as it is
+  Manifest,  // sealwright-manifest; so is its standard error
 };
 
 // The path of program's binary.
@@ -91,6 +92,9 @@ struct Launch {
   // Called with the tool's process id once it started, before its end is
   // waited for; a fatal failure in it kills the tool. Not with tracing.
   std::function<void(pid_t)> whileRunning;
+  // "NAME=value" entries put in the tool's environment in place of any of
+  // that name; "NAME" alone takes the name out.
+  std::vector<std::string> env;
 };
 
 // What one run of the tool showed.

@@ -1,0 +1,159 @@
+#include "cmd/sealwright-manifest/options.h"
+
+#include <getopt.h>
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "pkg/manifest/format.h"
+#include "pkg/util/option_errors.h"
+#include "pkg/util/printable.h"
+
+namespace make_manifest {
+namespace {
+
+// Values for the options that have no short form.
+enum LongOnly : int {
+  kName = 256,
+  kSequence,
+  kInclude,
+  kExclude,
+  kVersion,
+};
+
+// Overwrites a secret in argv, so that other users listing processes no
+// longer see it.
+void blank(char* text) {
+  for (; *text != '\0'; ++text) *text = '*';
+}
+
+}  // namespace
+
+std::optional<uint64_t> SequenceFrom(const std::string& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > manifest::kMaxSequence) return std::nullopt;
+  return value;
+}
+
+ParsedOptions ParseOptions(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"key", required_argument, nullptr, 'k'},
+      {"passphrase", required_argument, nullptr, 'p'},
+      {"name", required_argument, nullptr, kName},
+      {"sequence", required_argument, nullptr, kSequence},
+      {"include", required_argument, nullptr, kInclude},
+      {"exclude", required_argument, nullptr, kExclude},
+      {"output", required_argument, nullptr, 'o'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  // As in the gate: getopt_long started afresh, its own messages off.
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+  optreset = 1;
+  optind = 1;
+#else
+  optind = 0;
+#endif
+  opterr = 0;
+
+  Options options;
+  bool help = false;
+  bool version = false;
+  std::optional<UsageError> failure;
+  for (;;) {
+    const int before = optind;
+    int c = getopt_long(argc, argv, ":k:p:o:h", kOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'k':
+        options.keyFile = optarg;
+        break;
+      case 'p':
+        // Every -p is blanked, also after a usage error further on.
+        options.passphrase = optarg;
+        blank(optarg);
+        break;
+      case kName:
+        if (!manifest::IsValidName(optarg) && !failure) {
+          failure = UsageError{"--name must be 1 to 64 characters from A-Za-z0-9._-, not '" +
+                               util::PrintablePath(optarg) + "'"};
+        }
+        options.name = optarg;
+        break;
+      case kSequence:
+        options.sequence = SequenceFrom(optarg);
+        if (!options.sequence && !failure) {
+          failure = UsageError{
+              "--sequence must be a decimal integer from 0 to 9223372036854775807, not '" +
+              util::PrintablePath(optarg) + "'"};
+        }
+        break;
+      case kInclude:
+        options.patterns.Include(optarg);
+        break;
+      case kExclude:
+        options.patterns.Exclude(optarg);
+        break;
+      case 'o':
+        options.output = optarg;
+        break;
+      case 'h':
+        help = true;
+        break;
+      case kVersion:
+        version = true;
+        break;
+      case ':':
+        if (!failure) {
+          failure = UsageError{"option '" + util::RefusedOption(argv, before) + "' needs a value"};
+        }
+        break;
+      default:
+        if (!failure) failure = UsageError{util::OptionMisuse(argv, before)};
+        break;
+    }
+  }
+  if (failure || help || version) {
+    // Nothing will be signed: keep no copy of the passphrase.
+    OPENSSL_cleanse(options.passphrase.data(), options.passphrase.size());
+    if (failure) return *failure;
+    return help ? ParsedOptions(ShowHelp{}) : ParsedOptions(ShowVersion{});
+  }
+  if (options.keyFile.empty()) return UsageError{"no key given (-k KEY)"};
+  if (options.name.empty()) return UsageError{"no name given (--name NAME)"};
+  if (optind >= argc) return UsageError{"no directory given"};
+  if (argc - optind > 1)
+    return UsageError{"one directory only, not " + std::to_string(argc - optind)};
+  options.dir = argv[optind];
+  return options;
+}
+
+std::string HelpText(const std::string& programName) {
+  return "Usage: " + programName + " -k KEY --name NAME [options] DIR\n" +
+         "Writes the signed manifest of the release in DIR: the SHA-256 of every\n"
+         "regular file under it, its name and sequence number, signed with the\n"
+         "private key. Make it after signing the files. Exits 0 when it is written,\n"
+         "1 when it could not be made, 2 on a usage error.\n"
+         "\n"
+         "Options:\n"
+         "  -k, --key KEY         private key, as sealwright takes it\n"
+         "  -p, --passphrase PASS the key's passphrase, or a file holding it\n"
+         "      --name NAME       the release's name: 1 to 64 of A-Za-z0-9._-\n"
+         "      --sequence N      0 to 2^63-1, larger for every later release\n"
+         "                        (default: SOURCE_DATE_EPOCH, or the time now)\n"
+         "      --include GLOB    list only the files whose path matches\n"
+         "      --exclude GLOB    leave out the files whose path matches\n"
+         "  -o, --output FILE     write the manifest to FILE (default: standard output)\n"
+         "  -h, --help            print this help and exit\n"
+         "      --version         print the version and exit\n";
+}
+
+}  // namespace make_manifest

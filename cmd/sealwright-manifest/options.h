@@ -1,0 +1,50 @@
+// The manifest command's line.
+#ifndef SEALWRIGHT_CMD_MANIFEST_OPTIONS_H_
+#define SEALWRIGHT_CMD_MANIFEST_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "pkg/filelist/patterns.h"
+
+namespace make_manifest {
+
+struct Options {
+  std::string keyFile;
+  // The -p value as given (the passphrase, or a file holding it); its text
+  // in argv is blanked once parsed, and the caller wipes this copy.
+  std::string passphrase;
+  std::string name;
+  std::optional<uint64_t> sequence;  // --sequence; else SOURCE_DATE_EPOCH or the clock
+  filelist::Patterns patterns;
+  std::optional<std::string> output;  // -o; else standard output
+  std::string dir;
+};
+
+struct ShowHelp {};
+struct ShowVersion {};
+// A command line that cannot be run; message says why, without the
+// program's name.
+struct UsageError {
+  std::string message;
+};
+
+using ParsedOptions = std::variant<Options, ShowHelp, ShowVersion, UsageError>;
+
+// Parses argv with getopt_long, as the gate does: "--name=value" or
+// "--name value", unambiguous prefixes, options and the directory in any
+// order, "--" ends the options. Blanks the -p values in argv.
+ParsedOptions ParseOptions(int argc, char** argv);
+
+// The value of a sequence number's text: a decimal integer from 0 to
+// 2^63-1, digits only; nothing otherwise.
+std::optional<uint64_t> SequenceFrom(const std::string& text);
+
+// The --help text.
+std::string HelpText(const std::string& programName);
+
+}  // namespace make_manifest
+
+#endif  // SEALWRIGHT_CMD_MANIFEST_OPTIONS_H_

@@ -1,0 +1,200 @@
+#include "pkg/manifest/digest_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "pkg/util/path.h"
+#include "pkg/util/printable.h"
+#include "pkg/util/syserr.h"
+#include "pkg/util/unique_fd.h"
+
+namespace manifest {
+namespace {
+
+// Every name below the tree is opened from its directory's descriptor,
+// with O_NOFOLLOW, and what was opened is checked with fstat: a name
+// swapped for a link or a FIFO between the look and the open is caught on
+// the file itself, and nothing outside the tree is ever read.
+
+constexpr size_t kReadSize = size_t{64} * 1024;
+
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+struct MdFree {
+  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
+};
+
+const char* kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "symbolic link";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "device";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISSOCK(mode)) return "socket";
+  return "not a regular file";
+}
+
+util::Error refused(const std::string& path, mode_t mode) {
+  std::string kind = kindOf(mode);
+  if (kind == "not a regular file") return util::Error::New(path + ": " + kind);
+  return util::Error::New(path + ": " + kind + ", not a regular file");
+}
+
+class TreeDigester {
+ public:
+  TreeDigester(std::string dir, const filelist::Patterns& filter)
+      : dir_(std::move(dir)), filter_(filter), buffer_(kReadSize) {}
+
+  util::Result<std::vector<Entry>> Run() {
+    ctx_.reset(EVP_MD_CTX_new());
+    // Fetched once: an implicit fetch at every file would cost more than
+    // hashing a small one.
+    md_.reset(EVP_MD_fetch(nullptr, "SHA2-256", nullptr));
+    if (!ctx_ || !md_) return util::Error::New("cannot make a SHA-256 context");
+    int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return util::SysError("open", dir_, errno);
+    if (util::Error err = walk(util::UniqueFd(fd), "")) return err;
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.path < b.path; });
+    return std::move(entries_);
+  }
+
+ private:
+  std::string shown(const std::string& relative) const { return util::JoinPath(dir_, relative); }
+
+  // Digests every kept file below the directory open on dir, which is
+  // relative (empty for the tree itself) below the tree.
+  util::Error walk(util::UniqueFd dir, const std::string& relative) {
+    struct stat st;
+    if (::fstat(dir.get(), &st) != 0) return util::SysError("stat", shown(relative), errno);
+    // Without links no directory can be reached twice, but a bind mount
+    // may still show one inside itself.
+    if (!visited_.insert({st.st_dev, st.st_ino}).second) {
+      return util::SysError("open", shown(relative), ELOOP);
+    }
+    std::vector<std::string> names;
+    std::vector<unsigned char> types;
+    if (util::Error err = list(dir.get(), relative, &names, &types)) return err;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
+      std::string path = relative;
+      if (!path.empty()) path += '/';
+      path += name;
+      if (name.find_first_of("\r\n") != std::string::npos) {
+        return util::Error::New(shown(path) + ": CR or LF in the name");
+      }
+      // The listing's type spares a look at each regular file; what is
+      // opened is checked whatever the listing said.
+      struct stat entry {};
+      if (types[i] == DT_REG) {
+        entry.st_mode = S_IFREG;
+      } else if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        return util::SysError("stat", shown(path), errno);
+      }
+      if (S_ISDIR(entry.st_mode)) {
+        int fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return util::SysError("open", shown(path), errno);
+        if (util::Error err = walk(util::UniqueFd(fd), path)) return err;
+        continue;
+      }
+      if (!filter_.Keeps(path)) continue;
+      if (!S_ISREG(entry.st_mode)) return refused(shown(path), entry.st_mode);
+      if (util::Error err = digestFile(dir.get(), name, path)) return err;
+    }
+    return {};
+  }
+
+  // The names of the directory open on dirFd and the types its listing
+  // gives them (DT_UNKNOWN where it gives none).
+  util::Error list(int dirFd, const std::string& relative, std::vector<std::string>* names,
+                   std::vector<unsigned char>* types) {
+    // fdopendir takes the descriptor it is given; a copy leaves ours open.
+    int copy = ::dup(dirFd);
+    if (copy < 0) return util::SysError("open", shown(relative), errno);
+    DIR* stream = ::fdopendir(copy);
+    if (stream == nullptr) {
+      int err = errno;
+      ::close(copy);
+      return util::SysError("open", shown(relative), err);
+    }
+    int err = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream);
+      if (entry == nullptr) {
+        err = errno;
+        break;
+      }
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      names->emplace_back(name);
+      types->push_back(entry->d_type);
+    }
+    ::closedir(stream);
+    if (err != 0) return util::SysError("readdir", shown(relative), err);
+    return {};
+  }
+
+  util::Error digestFile(int dirFd, const std::string& name, const std::string& path) {
+    // O_NONBLOCK: a FIFO swapped in after the look must not hold the open.
+    int fd =
+        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ELOOP) return refused(shown(path), S_IFLNK);
+      return util::SysError("open", shown(path), errno);
+    }
+    const util::UniqueFd file(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return util::SysError("stat", shown(path), errno);
+    // A link or a FIFO swapped in after the listing is caught here, on the
+    // file itself; another regular file swapped in is simply what is read.
+    if (!S_ISREG(st.st_mode)) return refused(shown(path), st.st_mode);
+    if (EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) != 1) {
+      return util::Error::New(shown(path) + ": SHA-256 failed");
+    }
+    for (;;) {
+      ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return util::SysError("read", shown(path), errno);
+      if (n == 0) break;
+      if (EVP_DigestUpdate(ctx_.get(), buffer_.data(), static_cast<size_t>(n)) != 1) {
+        return util::Error::New(shown(path) + ": SHA-256 failed");
+      }
+    }
+    std::string digest(kDigestSize, '\0');
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) !=
+            1 ||
+        size != kDigestSize) {
+      return util::Error::New(shown(path) + ": SHA-256 failed");
+    }
+    entries_.push_back({util::PrintablePath(path), std::move(digest)});
+    return {};
+  }
+
+  std::string dir_;
+  const filelist::Patterns& filter_;
+  std::vector<unsigned char> buffer_;
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
+  std::unique_ptr<EVP_MD, MdFree> md_;
+  std::set<std::pair<dev_t, ino_t>> visited_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+util::Result<std::vector<Entry>> DigestTree(const std::string& dir,
+                                            const filelist::Patterns& filter) {
+  return TreeDigester(dir, filter).Run();
+}
+
+}  // namespace manifest

@@ -1,0 +1,21 @@
+// What to say when getopt_long refuses an option, the same way in every
+// command that parses with it (with opterr off and ":" leading optstring).
+#ifndef SEALWRIGHT_UTIL_OPTION_ERRORS_H_
+#define SEALWRIGHT_UTIL_OPTION_ERRORS_H_
+
+#include <string>
+
+namespace util {
+
+// The option that getopt_long refused, as the user wrote it ("--nmae",
+// "-z"); before is optind as it stood before that call.
+std::string RefusedOption(char** argv, int before);
+
+// Why getopt_long refused an option other than for a missing value:
+// "unknown option '--nmae'" (an ambiguous prefix too), or "option '--help'
+// takes no value".
+std::string OptionMisuse(char** argv, int before);
+
+}  // namespace util
+
+#endif  // SEALWRIGHT_UTIL_OPTION_ERRORS_H_

@@ -1,0 +1,159 @@
+// The digests of a tree: every kept regular file once, in byte order of
+// its printed path, and nothing that is not a regular file.
+#include "pkg/manifest/digest_tree.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pkg/util/hex.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using testing_support::MakeTempDir;
+using testing_support::RemoveTree;
+using testing_support::WriteFileText;
+
+// SHA-256 of "abc" and of nothing.
+const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+const std::string kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+filelist::Patterns patterns(const std::vector<std::string>& include,
+                            const std::vector<std::string>& exclude) {
+  filelist::Patterns p;
+  for (const std::string& glob : include) p.Include(glob);
+  for (const std::string& glob : exclude) p.Exclude(glob);
+  return p;
+}
+
+class DigestTree : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir("sealwright-tree"); }
+  void TearDown() override { RemoveTree(dir_); }
+
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0); }
+
+  // "path digest" per entry.
+  std::vector<std::string> digests(const filelist::Patterns& filter = {}) {
+    util::Result<std::vector<manifest::Entry>> entries = manifest::DigestTree(dir_, filter);
+    EXPECT_TRUE(entries.ok()) << entries.error().message();
+    std::vector<std::string> lines;
+    if (!entries.ok()) return lines;
+    for (const manifest::Entry& e : *entries)
+      lines.push_back(e.path + " " + util::HexEncode(e.sha256));
+    return lines;
+  }
+
+  std::string failure(const filelist::Patterns& filter = {}) {
+    util::Result<std::vector<manifest::Entry>> entries = manifest::DigestTree(dir_, filter);
+    return entries.ok() ? "" : entries.error().message();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(DigestTree, EveryRegularFileInPrintedByteOrder) {
+  mkdir("unix");
+  mkdir("unix/deep");
+  mkdir("empty");
+  WriteFileText(at("b.audit"), "abc");
+  WriteFileText(at("B.audit"), "");
+  WriteFileText(at("unix/deep/c"), "abc");
+  WriteFileText(at("unix-x"), "");
+  WriteFileText(at("caf\xe9"), "");
+  // "unix-x" sorts before "unix/...": '-' is below '/'.
+  EXPECT_EQ(digests(),
+            (std::vector<std::string>{"B.audit " + kEmpty, "b.audit " + kAbc, "caf\\xe9 " + kEmpty,
+                                      "unix-x " + kEmpty, "unix/deep/c " + kAbc}));
+}
+
+TEST_F(DigestTree, KeepsWhatThePatternsKeep) {
+  mkdir("docs");
+  WriteFileText(at("a.audit"), "abc");
+  WriteFileText(at("README.md"), "");
+  WriteFileText(at("docs/x.md"), "");
+  WriteFileText(at(".gitkeep"), "");
+  EXPECT_EQ(digests(patterns({}, {"*.md", ".gitkeep"})),
+            (std::vector<std::string>{"a.audit " + kAbc}));
+  // Without FNM_PATHNAME a "*" crosses "/".
+  EXPECT_EQ(digests(patterns({"*.md"}, {})),
+            (std::vector<std::string>{"README.md " + kEmpty, "docs/x.md " + kEmpty}));
+  EXPECT_EQ(digests(patterns({"*.md"}, {"docs/*"})),
+            (std::vector<std::string>{"README.md " + kEmpty}));
+}
+
+TEST_F(DigestTree, RefusesWhatIsNoRegularFile) {
+  mkdir("sub");
+  WriteFileText(at("sub/a.audit"), "abc");
+  WriteFileText(dir_ + "-outside", "secret");
+  ASSERT_EQ(::symlink((dir_ + "-outside").c_str(), at("sub/link.audit").c_str()), 0);
+  EXPECT_EQ(failure(), dir_ + "/sub/link.audit: symbolic link, not a regular file");
+  // An excluded link is left out like any excluded file.
+  EXPECT_EQ(digests(patterns({}, {"*link*"})), (std::vector<std::string>{"sub/a.audit " + kAbc}));
+  ASSERT_EQ(::unlink(at("sub/link.audit").c_str()), 0);
+  ::unlink((dir_ + "-outside").c_str());
+
+  // A link to a directory is not walked into either.
+  ASSERT_EQ(::symlink("sub", at("dirlink").c_str()), 0);
+  EXPECT_EQ(failure(), dir_ + "/dirlink: symbolic link, not a regular file");
+  ASSERT_EQ(::unlink(at("dirlink").c_str()), 0);
+
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(failure(), dir_ + "/fifo: FIFO, not a regular file");
+  ASSERT_EQ(::unlink(at("fifo").c_str()), 0);
+
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sock = at("sock");
+  if (sock.size() < sizeof addr.sun_path) {
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(failure(), dir_ + "/sock: socket, not a regular file");
+    ::unlink(sock.c_str());
+  }
+  ::close(s);
+
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod(at("null").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    EXPECT_EQ(failure(), dir_ + "/null: device, not a regular file");
+    ::unlink(at("null").c_str());
+  }
+  EXPECT_EQ(digests(), (std::vector<std::string>{"sub/a.audit " + kAbc}));
+}
+
+TEST_F(DigestTree, RefusesALineBreakInAName) {
+  WriteFileText(at("a\nb"), "");
+  EXPECT_EQ(failure(), dir_ + "/a\nb: CR or LF in the name");
+  ASSERT_EQ(::rename(at("a\nb").c_str(), at("a\rb").c_str()), 0);
+  EXPECT_EQ(failure(), dir_ + "/a\rb: CR or LF in the name");
+}
+
+TEST_F(DigestTree, FollowsTheDirectoryGivenOnly) {
+  WriteFileText(at("a"), "abc");
+  std::string link = dir_ + "-link";
+  ASSERT_EQ(::symlink(dir_.c_str(), link.c_str()), 0);
+  util::Result<std::vector<manifest::Entry>> entries = manifest::DigestTree(link, {});
+  ::unlink(link.c_str());
+  ASSERT_TRUE(entries.ok()) << entries.error().message();
+  EXPECT_EQ(entries->size(), 1u);
+  EXPECT_EQ(failure().empty(), true);
+  EXPECT_EQ(manifest::DigestTree(dir_ + "/none", {}).error().message(),
+            "open " + dir_ + "/none: no such file or directory");
+}
+
+}  // namespace
