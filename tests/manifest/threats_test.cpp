@@ -48,7 +48,7 @@ std::string summary(int files, int ok, int missing, int extra, int changed, int 
   auto n = [](int count) { return std::to_string(count); };
   return n(files) + " files: " + n(ok) + " ok, " + n(invalid) + " invalid, 0 unsigned, " +
          n(refused) + " refused, 0 unreadable, " + n(missing) + " missing, " + n(extra) +
-         " extra, 0 weak, " + n(special) + " special, " + n(changed) + " changed\n";
+         " extra, 0 weak, " + n(special) + " special, " + n(changed) + " changed, 0 unfinished\n";
 }
 
 class Release : public ::testing::Test {
@@ -286,7 +286,8 @@ TEST_F(Release, NamesOnlyManifestNeedsItsOption) {
   EXPECT_EQ(taken.status, 0) << taken.err;
   EXPECT_EQ(taken.out,
             "ok         rel/a.audit\n1 file: 1 ok, 0 invalid, 0 unsigned, 0 refused, 0 "
-            "unreadable, 0 missing, 0 extra, 0 weak, 0 special, 0 changed; rollback not checked\n");
+            "unreadable, 0 missing, 0 extra, 0 weak, 0 special, 0 changed, 0 unfinished; rollback "
+            "not checked\n");
   // A names-only list cannot carry a sequence.
   Result state = run(Program::Gate, {"--manifest", "m", "--allow-unsigned-manifest", "--state",
                                      "st", "-k", kPublic, "rel"});

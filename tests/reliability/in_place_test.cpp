@@ -80,6 +80,16 @@ class InPlace : public ::testing::Test {
   std::string dir_;
 };
 
+// Whether a data call goes to a file of the test's own: not the log's
+// capture, nor a pipe or socket (a sanitizer's runtime probes memory with
+// writes to a pipe of its own, which must not be made to fail).
+bool toOwnFile(const Call& call) {
+  for (const char* kind : {"pipe:", "socket:", "anon_inode:"}) {
+    if (call.path.rfind(kind, 0) == 0) return false;
+  }
+  return call.path.find("sealwright-capture") == std::string::npos;
+}
+
 // The calls of the write that a fault may hit: everything it does to files
 // but writing the log.
 bool onWritePath(const Call& call) {
@@ -88,7 +98,7 @@ bool onWritePath(const Call& call) {
     case Call::Truncate:
     case Call::Sync:
     case Call::Allocate:
-      return call.path.find("sealwright-capture") == std::string::npos;
+      return toOwnFile(call);
     case Call::Unlink:
     case Call::LinkTo:
     case Call::RenameTo:

@@ -85,7 +85,10 @@ class Replace : public ::testing::Test {
 
   // The calls of the write: everything it does to files but the log.
   static bool onWritePath(const Call& call) {
+    // Neither the log's capture nor a pipe (a sanitizer's runtime writes to
+    // one of its own to probe memory).
     if (call.path.find("sealwright-capture") != std::string::npos) return false;
+    if (call.path.rfind("pipe:", 0) == 0) return false;
     return call.kind != Call::Stat && call.kind != Call::OpenForReading &&
            call.kind != Call::FirstRead;
   }
