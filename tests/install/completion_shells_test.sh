@@ -40,8 +40,8 @@ bounded() {
 complete_bash() {
   bounded bash --norc --noprofile -c '
     source "$1/$2.bash" || exit 1
-    spec=$(complete -p "$2") || exit 1
-    function=${spec#*-F }
+    registered=$(complete -p "$2") || exit 1
+    function=${registered#*-F }
     function=${function%% *}
     COMP_LINE=$3
     COMP_POINT=${#3}
