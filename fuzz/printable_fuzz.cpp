@@ -143,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(util::EscapeControls(logged) == logged, "logged text changes when logged again");
   // A missing line shows printed text as it is, and anything else escaped.
-  Check(gate::PrintableLine(printed) == printed, "printed text escaped again as a line");
-  const std::string line = gate::PrintableLine(path);
+  Check(util::PrintableLine(printed) == printed, "printed text escaped again as a line");
+  const std::string line = util::PrintableLine(path);
   Check(line == path || line == printed, "a line shown neither as it is nor escaped");
   for (unsigned char c : line) Check(c >= 0x20 && c != 0x7f, "control byte in a shown line");
   return 0;

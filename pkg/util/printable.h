@@ -49,6 +49,15 @@ std::string PrintablePath(std::string_view path);
 // or a byte it would have escaped, so that one text names one path only.
 std::optional<std::string> ReadPrintedPath(std::string_view printed);
 
+// A manifest's line as a report shows it: as it stands when it is printed
+// text already (nothing in it but backslashes would be escaped), else
+// escaped whole as PrintablePath escapes a path, so that no byte of a
+// manifest reaches the terminal raw:
+//
+//   "rel/a\\nb.audit" -> "rel/a\\nb.audit"   (a printed path)
+//   "rel/\r\x1b[2K"   -> "rel/\\r\\x1b[2K"  (a raw CR and ESC)
+std::string PrintableLine(std::string_view line);
+
 }  // namespace util
 
 #endif  // SEALWRIGHT_UTIL_PRINTABLE_H_
