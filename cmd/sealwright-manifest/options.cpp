@@ -55,14 +55,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
-  // As in the gate: getopt_long started afresh, its own messages off.
-#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
-  optreset = 1;
-  optind = 1;
-#else
-  optind = 0;
-#endif
-  opterr = 0;
+  // Our messages name the option the same way everywhere (RefusedOption).
+  util::ResetGetopt();
 
   Options options;
   bool help = false;

@@ -103,16 +103,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"allow-unsigned-manifest", no_argument, nullptr, kAllowUnsignedManifest},
       {nullptr, 0, nullptr, 0},
   };
-  // getopt_long keeps its place in globals; start it afresh, as the BSDs
-  // and glibc each want, so that parsing twice in one process works. Its
-  // own messages are off: ours name the option the same way everywhere.
-#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
-  optreset = 1;
-  optind = 1;
-#else
-  optind = 0;
-#endif
-  opterr = 0;
+  // Our messages name the option the same way everywhere (RefusedOption).
+  util::ResetGetopt();
 
   Options options;
   bool help = false;

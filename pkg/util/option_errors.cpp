@@ -35,4 +35,14 @@ std::string OptionMisuse(char** argv, int before) {
   return "unknown option '" + RefusedOption(argv, before) + "'";
 }
 
+void ResetGetopt() {
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+  optreset = 1;
+  optind = 1;
+#else
+  optind = 0;
+#endif
+  opterr = 0;
+}
+
 }  // namespace util

@@ -1,11 +1,17 @@
-// What to say when getopt_long refuses an option, the same way in every
-// command that parses with it (with opterr off and ":" leading optstring).
+// Starting getopt_long, and what to say when it refuses an option, the same
+// way in every command that parses with it (with opterr off and ":"
+// leading optstring).
 #ifndef SEALWRIGHT_UTIL_OPTION_ERRORS_H_
 #define SEALWRIGHT_UTIL_OPTION_ERRORS_H_
 
 #include <string>
 
 namespace util {
+
+// Starts getopt_long afresh, as glibc and the BSDs each want, and turns its
+// own messages off: it keeps its place in globals, and a command that parses
+// twice in one process (a test) must start from the first argument again.
+void ResetGetopt();
 
 // The option that getopt_long refused, as the user wrote it ("--nmae",
 // "-z"); before is optind as it stood before that call.
