@@ -1,4 +1,4 @@
-#include "bench/child.h"
+#include "child.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "pkg/util/peak_rss.h"
+#include "util/peak_rss.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "bench/files.h"
+#include "files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

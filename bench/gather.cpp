@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pkg/filelist/filelist.h"
+#include "fs/filelist.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   }
   long files = 0;
   bool ok = true;
-  filelist::FileList list;  // outlives the timing: freeing it is no part of gathering
+  fs::FileList list;  // outlives the timing: freeing it is no part of gathering
   const auto start = std::chrono::steady_clock::now();
   if (mode == "tool") {
     ok = !list.FindFiles({argv[2]});

@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/child.h"
-#include "bench/files.h"
-#include "pkg/util/peak_rss.h"
+#include "child.h"
+#include "files.h"
+#include "util/peak_rss.h"
 
 namespace {
 

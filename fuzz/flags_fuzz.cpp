@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/sealwright/flags.h"
-#include "fuzz/scratch.h"
+#include "scratch.h"
+#include "sealwright/flags.h"
 
 namespace {
 

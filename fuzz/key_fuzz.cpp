@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/scratch.h"
-#include "pkg/sign/key_read.h"
+#include "key_read.h"
+#include "scratch.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <variant>
 
-#include "fuzz/scratch.h"
-#include "pkg/manifest/format.h"
-#include "pkg/manifest/parse.h"
-#include "pkg/util/hex.h"
-#include "pkg/util/printable.h"
+#include "manifest/format.h"
+#include "manifest/parse.h"
+#include "scratch.h"
+#include "util/hex.h"
+#include "util/printable.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/scratch.h"
-#include "pkg/sign/pem.h"
-#include "pkg/sign/pem_decrypt.h"
-#include "pkg/sign/white_space.h"
+#include "internal/pem.h"
+#include "internal/pem_decrypt.h"
+#include "internal/white_space.h"
+#include "scratch.h"
 
 namespace {
 
@@ -107,8 +107,9 @@ Reading plainReading(std::string_view data) {
     size_t j = i + 1;
     for (; j < lines.size() && lines[j].text.find(':') != std::string_view::npos; ++j) {
       const size_t colon = lines[j].text.find(':');
-      if (!r.dekInfo && sign::TrimWhiteSpace(lines[j].text.substr(0, colon)) == "DEK-Info") {
-        r.dekInfo = std::string(sign::TrimWhiteSpace(lines[j].text.substr(colon + 1)));
+      if (!r.dekInfo &&
+          sign::internal::TrimWhiteSpace(lines[j].text.substr(0, colon)) == "DEK-Info") {
+        r.dekInfo = std::string(sign::internal::TrimWhiteSpace(lines[j].text.substr(colon + 1)));
       }
     }
     size_t k = j;
@@ -130,8 +131,8 @@ Reading plainReading(std::string_view data) {
 // must be a block that the bytes hold, and no decryption message may show
 // the passphrase.
 void findInRaw(std::string_view data) {
-  sign::PemBlock block;
-  const bool found = sign::FindPemBlock(data, &block);
+  sign::internal::PemBlock block;
+  const bool found = sign::internal::FindPemBlock(data, &block);
   const Reading reading = plainReading(data);
   Check(found == reading.found, "finder and plain reading disagree on whether there is a block");
   if (!found) return;
@@ -144,7 +145,7 @@ void findInRaw(std::string_view data) {
   Check(block.body.size() <= data.size() / 4 * 3, "a body longer than its Base64");
   if (!block.dekInfo) return;
   Check(data.find("DEK-Info") != std::string_view::npos, "a DEK-Info from nowhere");
-  auto plain = sign::DecryptPemBody(*block.dekInfo, block.body.view(), kPassphrase);
+  auto plain = sign::internal::DecryptPemBody(*block.dekInfo, block.body.view(), kPassphrase);
   if (!plain.ok()) {
     const std::string& message = plain.error().message();
     Check(message.find(kPassphrase) == std::string::npos, "a message shows the passphrase");
@@ -181,8 +182,8 @@ void findBuilt(std::string_view data) {
   text += "-----END RSA PRIVATE KEY-----" + blanks + eol;
   if (surrounded) text += "-----BEGIN RSA PRIVATE KEY-----" + eol + "AAAA" + eol;
 
-  sign::PemBlock block;
-  Check(sign::FindPemBlock(text, &block), "a well-formed block was not found");
+  sign::internal::PemBlock block;
+  Check(sign::internal::FindPemBlock(text, &block), "a well-formed block was not found");
   Check(block.body.view() == body, "the body did not come back whole");
   Check(encrypted ? block.dekInfo == dekInfo : !block.dekInfo, "the DEK-Info header was misread");
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/scratch.h"
-#include "pkg/util/printable.h"
+#include "scratch.h"
+#include "util/printable.h"
 
 namespace {
 

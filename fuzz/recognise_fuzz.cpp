@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz/scratch.h"
-#include "pkg/audit/audit.h"
-#include "pkg/plugin/plugin.h"
+#include "check/audit.h"
+#include "check/plugin.h"
+#include "scratch.h"
 
 namespace {
 
@@ -89,15 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);
   const re2::StringPiece text(content.data(), content.size());
 
-  const bool audit = audit::IsAudit(content);
+  const bool audit = check::IsAudit(content);
   Check(audit == scanAudit(content), "IsAudit and the line scanner disagree");
   Check(audit == RE2::PartialMatch(text, kAudit), "IsAudit and a whole-content search disagree");
 
-  const bool plugin = plugin::IsPlugin(content);
+  const bool plugin = check::IsPlugin(content);
   Check(plugin == scanPlugin(content), "IsPlugin and the line scanner disagree");
   Check(plugin == RE2::PartialMatch(text, kPlugin), "IsPlugin and a whole-content search disagree");
 
-  const bool anyCall = plugin::MentionsPluginCall(content);
+  const bool anyCall = check::MentionsPluginCall(content);
   Check(anyCall == scanAnyPluginCall(content), "MentionsPluginCall and the scanner disagree");
   Check(!plugin || anyCall, "MentionsPluginCall is weaker than IsPlugin");
   return 0;

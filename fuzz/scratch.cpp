@@ -1,4 +1,4 @@
-#include "fuzz/scratch.h"
+#include "scratch.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/scratch.h"
-#include "pkg/sign/signed_file.h"
-#include "pkg/util/file.h"
+#include "check/signed_file.h"
+#include "fs/read_file.h"
+#include "scratch.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = dir + "/input", output = dir + "/output";
   fuzzing::PutFile(input, file);
 
-  util::Result<sign::SignedFile> read = sign::ReadSignedFile(input);
+  util::Result<check::SignedFile> read = check::ReadSignedFile(input);
   Check(read.ok(), "reading a readable file failed");
-  const sign::Content& content = read->content;
+  const check::Content& content = read->content;
   const sign::Signatures& signatures = read->signatures;
 
   // Every line before the content is a signature line, read as the format
@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What is written reads back as its first SHA-1 and SHA-256 signature
   // lines over the same content.
-  Check(!sign::WriteSignedFile(output, content.view(), signatures), "writing failed");
-  util::Result<util::FileBytes> written = util::ReadFile(output);
+  Check(!check::WriteSignedFile(output, content.view(), signatures), "writing failed");
+  util::Result<fs::FileBytes> written = fs::ReadFile(output);
   Check(written.ok(), "reading the written file failed");
   std::string expected;
   sign::Signatures kept;
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expected += content.view();
   Check(written->bytes.view() == expected,
         "the written file is not the signature lines and content");
-  util::Result<sign::SignedFile> back = sign::ReadSignedFile(output);
+  util::Result<check::SignedFile> back = check::ReadSignedFile(output);
   Check(back.ok() && back->content.view() == content.view(), "content changed on the way back");
   const sign::Signatures& readBack = back->signatures;
   Check(readBack.size() == kept.size() && readBack.MatchesUnpaired(kept) &&

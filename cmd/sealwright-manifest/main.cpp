@@ -10,12 +10,12 @@
 #include <string_view>
 #include <variant>
 
-#include "cmd/sealwright-manifest/make.h"
-#include "cmd/sealwright-manifest/options.h"
-#include "pkg/util/core_dump.h"
-#include "pkg/util/path.h"
-#include "pkg/util/standard_descriptors.h"
-#include "pkg/util/version.h"
+#include "sealwright-manifest/make.h"
+#include "sealwright-manifest/options.h"
+#include "util/core_dump.h"
+#include "util/path.h"
+#include "util/standard_descriptors.h"
+#include "util/version.h"
 
 namespace {
 

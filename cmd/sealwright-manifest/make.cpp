@@ -1,4 +1,4 @@
-#include "cmd/sealwright-manifest/make.h"
+#include "sealwright-manifest/make.h"
 
 #include <unistd.h>
 
@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "pkg/manifest/digest_tree.h"
-#include "pkg/manifest/seal.h"
-#include "pkg/sign/atomic_write.h"
-#include "pkg/sign/signer.h"
-#include "pkg/util/printable.h"
-#include "pkg/util/syserr.h"
+#include "fs/atomic_write.h"
+#include "manifest/digest_tree.h"
+#include "manifest/seal.h"
+#include "sign/signer.h"
+#include "util/printable.h"
+#include "util/syserr.h"
 
 namespace make_manifest {
 namespace {
@@ -80,7 +80,7 @@ ExitStatus MakeManifest(Options& options, uint64_t sequence) {
 
   if (options.output) {
     util::Error err =
-        sign::WriteWholeFile(*options.output, sealed->signatureLine, sealed->signedText);
+        fs::WriteWholeFile(*options.output, sealed->signatureLine, sealed->signedText);
     if (err) return fail(util::PrintablePath(err.message()));
     return kWritten;
   }

@@ -1,13 +1,13 @@
 // One run of the manifest command over its options.
-#ifndef SEALWRIGHT_CMD_MANIFEST_MAKE_H_
-#define SEALWRIGHT_CMD_MANIFEST_MAKE_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_MANIFEST_MAKE_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_MANIFEST_MAKE_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "cmd/sealwright-manifest/options.h"
-#include "pkg/util/result.h"
+#include "sealwright-manifest/options.h"
+#include "util/result.h"
 
 namespace make_manifest {
 
@@ -30,4 +30,4 @@ ExitStatus MakeManifest(Options& options, uint64_t sequence);
 
 }  // namespace make_manifest
 
-#endif  // SEALWRIGHT_CMD_MANIFEST_MAKE_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_MANIFEST_MAKE_H_

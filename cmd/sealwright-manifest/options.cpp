@@ -1,4 +1,4 @@
-#include "cmd/sealwright-manifest/options.h"
+#include "sealwright-manifest/options.h"
 
 #include <getopt.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "pkg/manifest/format.h"
-#include "pkg/util/option_errors.h"
-#include "pkg/util/printable.h"
+#include "manifest/format.h"
+#include "util/option_errors.h"
+#include "util/printable.h"
 
 namespace make_manifest {
 namespace {

@@ -1,13 +1,13 @@
 // The manifest command's line.
-#ifndef SEALWRIGHT_CMD_MANIFEST_OPTIONS_H_
-#define SEALWRIGHT_CMD_MANIFEST_OPTIONS_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_MANIFEST_OPTIONS_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_MANIFEST_OPTIONS_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "pkg/filelist/patterns.h"
+#include "fs/patterns.h"
 
 namespace make_manifest {
 
@@ -18,7 +18,7 @@ struct Options {
   std::string passphrase;
   std::string name;
   std::optional<uint64_t> sequence;  // --sequence; else SOURCE_DATE_EPOCH or the clock
-  filelist::Patterns patterns;
+  fs::Patterns patterns;
   std::optional<std::string> output;  // -o; else standard output
   std::string dir;
 };
@@ -47,4 +47,4 @@ std::string HelpText(const std::string& programName);
 
 }  // namespace make_manifest
 
-#endif  // SEALWRIGHT_CMD_MANIFEST_OPTIONS_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_MANIFEST_OPTIONS_H_

@@ -1,4 +1,4 @@
-#include "cmd/sealwright-verify/gate.h"
+#include "sealwright-verify/gate.h"
 
 #include <sys/stat.h>
 
@@ -9,16 +9,16 @@
 #include <string>
 #include <utility>
 
-#include "cmd/sealwright-verify/manifest.h"
-#include "cmd/sealwright-verify/policy.h"
-#include "cmd/sealwright-verify/printable.h"
-#include "cmd/sealwright-verify/report.h"
-#include "cmd/sealwright-verify/signed_manifest.h"
-#include "cmd/sealwright-verify/trusted_keys.h"
-#include "pkg/check/judge.h"
-#include "pkg/filelist/tree_walk.h"
-#include "pkg/manifest/state.h"
-#include "pkg/util/path.h"
+#include "check/judge.h"
+#include "fs/tree_walk.h"
+#include "manifest/state.h"
+#include "sealwright-verify/manifest.h"
+#include "sealwright-verify/policy.h"
+#include "sealwright-verify/printable.h"
+#include "sealwright-verify/report.h"
+#include "sealwright-verify/signed_manifest.h"
+#include "sealwright-verify/trusted_keys.h"
+#include "util/path.h"
 
 namespace gate {
 namespace {
@@ -52,9 +52,8 @@ ExitStatus finish(Sink& out, Sink& err, ExitStatus status) {
 }
 
 // The gathered files, or the diagnostic that ends the run.
-util::Result<filelist::TreeWalk> gather(const Options& options) {
-  util::Result<filelist::TreeWalk> files =
-      filelist::TreeWalk::Gather(options.paths, options.patterns);
+util::Result<fs::TreeWalk> gather(const Options& options) {
+  util::Result<fs::TreeWalk> files = fs::TreeWalk::Gather(options.paths, options.patterns);
   if (!files.ok()) return util::Error::Wrap("gathering files", files.error());
   if (files->size() == 0) return util::Error::New("no files to check");
   return files;
@@ -64,7 +63,7 @@ util::Result<filelist::TreeWalk> gather(const Options& options) {
 // no file of a release: it is named on standard error (in the JSON, as a
 // special entry), and fails the run.
 ExitStatus list(const Options& options, Sink& out, Sink& err) {
-  util::Result<filelist::TreeWalk> files = gather(options);
+  util::Result<fs::TreeWalk> files = gather(options);
   if (!files.ok()) {
     return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
   }
@@ -183,7 +182,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   const std::span<sign::Verifier* const> judgingKeys =
       release ? std::span<sign::Verifier* const>(releaseKeys) : keys->All();
 
-  util::Result<filelist::TreeWalk> files = gather(options);
+  util::Result<fs::TreeWalk> files = gather(options);
   if (!files.ok()) {
     return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
   }
@@ -215,7 +214,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     } else if (given->namesOnly) {
       listed = given->namesOnly->Find(printed);
     }
-    if (files->TypeOf(i) != filelist::EntryType::Regular) {
+    if (files->TypeOf(i) != fs::EntryType::Regular) {
       emit(printed, SpecialOutcome(files->TypeOf(i)));
       continue;
     }
@@ -226,7 +225,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     check::Judgement judgement =
         check::Judge(path, judgingKeys, strictness, entry != nullptr ? &digest : nullptr);
     if (judgement.finding == check::Finding::Unreadable && judgement.errnum == ELOOP) {
-      emit(printed, SpecialOutcome(filelist::EntryType::Link));
+      emit(printed, SpecialOutcome(fs::EntryType::Link));
       continue;
     }
     if (judgement.finding != check::Finding::Unreadable && judgement.source != files->IdOf(i)) {

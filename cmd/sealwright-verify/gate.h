@@ -1,9 +1,9 @@
 // One run of the gate over its options.
-#ifndef SEALWRIGHT_CMD_GATE_GATE_H_
-#define SEALWRIGHT_CMD_GATE_GATE_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_GATE_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_GATE_H_
 
-#include "cmd/sealwright-verify/options.h"
-#include "cmd/sealwright-verify/sink.h"
+#include "sealwright-verify/options.h"
+#include "sealwright-verify/sink.h"
 
 namespace gate {
 
@@ -20,4 +20,4 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err);
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_GATE_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_GATE_H_

@@ -6,13 +6,13 @@
 #include <string>
 #include <variant>
 
-#include "cmd/sealwright-verify/gate.h"
-#include "cmd/sealwright-verify/options.h"
-#include "cmd/sealwright-verify/report.h"
-#include "cmd/sealwright-verify/sink.h"
-#include "pkg/util/path.h"
-#include "pkg/util/standard_descriptors.h"
-#include "pkg/util/version.h"
+#include "sealwright-verify/gate.h"
+#include "sealwright-verify/options.h"
+#include "sealwright-verify/report.h"
+#include "sealwright-verify/sink.h"
+#include "util/path.h"
+#include "util/standard_descriptors.h"
+#include "util/version.h"
 
 int main(int argc, char** argv) {
   util::ReserveStandardDescriptors();

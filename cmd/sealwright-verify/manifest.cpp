@@ -1,11 +1,11 @@
-#include "cmd/sealwright-verify/manifest.h"
+#include "sealwright-verify/manifest.h"
 
-#include "pkg/util/file.h"
+#include "fs/read_file.h"
 
 namespace gate {
 
 util::Result<Manifest> Manifest::Read(const std::string& path) {
-  util::Result<util::FileBytes> file = util::ReadFile(path);
+  util::Result<fs::FileBytes> file = fs::ReadFile(path);
   if (!file.ok()) return file.error();
   return Parse(file->bytes.view());
 }

@@ -1,13 +1,13 @@
 // The manifest: the paths a release is expected to hold.
-#ifndef SEALWRIGHT_CMD_GATE_MANIFEST_H_
-#define SEALWRIGHT_CMD_GATE_MANIFEST_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_MANIFEST_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_MANIFEST_H_
 
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "pkg/util/result.h"
+#include "util/result.h"
 
 namespace gate {
 
@@ -35,4 +35,4 @@ class Manifest {
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_MANIFEST_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_MANIFEST_H_

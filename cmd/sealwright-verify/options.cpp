@@ -1,4 +1,4 @@
-#include "cmd/sealwright-verify/options.h"
+#include "sealwright-verify/options.h"
 
 #include <getopt.h>
 
@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "pkg/manifest/format.h"
-#include "pkg/util/option_errors.h"
-#include "pkg/util/printable.h"
+#include "manifest/format.h"
+#include "util/option_errors.h"
+#include "util/printable.h"
 
 namespace gate {
 namespace {

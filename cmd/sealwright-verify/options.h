@@ -1,6 +1,6 @@
 // The gate's command line.
-#ifndef SEALWRIGHT_CMD_GATE_OPTIONS_H_
-#define SEALWRIGHT_CMD_GATE_OPTIONS_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_OPTIONS_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_OPTIONS_H_
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "pkg/filelist/patterns.h"
+#include "fs/patterns.h"
 
 namespace gate {
 
@@ -33,7 +33,7 @@ struct Options {
   bool allowNoncanonical = false;  // signature lines in any form the format reads
   int minKeyBits = 2048;           // smaller trusted keys are refused at start-up
   // --include and --exclude, for the paths below a directory given.
-  filelist::Patterns patterns;
+  fs::Patterns patterns;
   std::vector<std::string> paths;
   // What a signed manifest is held to beyond its signature.
   std::optional<std::string> name;      // --name: the release's name
@@ -67,4 +67,4 @@ std::string HelpText(const std::string& programName);
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_OPTIONS_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_OPTIONS_H_

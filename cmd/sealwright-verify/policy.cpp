@@ -1,7 +1,7 @@
-#include "cmd/sealwright-verify/policy.h"
+#include "sealwright-verify/policy.h"
 
-#include "pkg/util/leftover.h"
-#include "pkg/util/path.h"
+#include "fs/leftover.h"
+#include "util/path.h"
 
 namespace gate {
 
@@ -71,8 +71,8 @@ Outcome MissingOutcome() {
   return {Verdict::Missing, "listed in the manifest but not found", std::nullopt, std::nullopt};
 }
 
-Outcome SpecialOutcome(filelist::EntryType type) {
-  return {Verdict::Special, filelist::EntryTypeWords(type), std::nullopt, std::nullopt};
+Outcome SpecialOutcome(fs::EntryType type) {
+  return {Verdict::Special, fs::EntryTypeWords(type), std::nullopt, std::nullopt};
 }
 
 Outcome ReplacedOutcome(const std::string& printedPath) {
@@ -86,7 +86,7 @@ Outcome ExtraOutcome() {
 
 Outcome UnfinishedOutcome(const std::string& path) {
   std::string of;
-  if (util::LeftoverKind(util::BaseName(path), &of) == util::Leftover::OldCopy) {
+  if (fs::LeftoverKind(util::BaseName(path), &of) == fs::Leftover::OldCopy) {
     return {Verdict::Unfinished,
             "old content of " + of + " kept by an interrupted write: signing " + of +
                 " again puts it back",

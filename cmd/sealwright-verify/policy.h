@@ -1,16 +1,16 @@
 // The gate's policy: what check mode found for a file, held to the
 // signature lines a release requires.
-#ifndef SEALWRIGHT_CMD_GATE_POLICY_H_
-#define SEALWRIGHT_CMD_GATE_POLICY_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_POLICY_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_POLICY_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "cmd/sealwright-verify/options.h"
-#include "pkg/check/judge.h"
-#include "pkg/filelist/tree_walk.h"
-#include "pkg/sign/verifier.h"
+#include "check/judge.h"
+#include "fs/tree_walk.h"
+#include "sealwright-verify/options.h"
+#include "sign/verifier.h"
 
 namespace gate {
 
@@ -57,14 +57,14 @@ Outcome MissingOutcome();
 Outcome ExtraOutcome();
 // A link, FIFO, socket or device, which the gate never follows or opens;
 // the reason says which ("symbolic link").
-Outcome SpecialOutcome(filelist::EntryType type);
+Outcome SpecialOutcome(fs::EntryType type);
 // A file that another one replaced between the walk and its reading (a
 // directory on its way swapped for a link, say): unreadable, as what was
 // gathered could not be read.
 Outcome ReplacedOutcome(const std::string& printedPath);
 
 // The outcome of a file that an interrupted write of the tool left at path
-// (see pkg/util/leftover.h), which gathering leaves out.
+// (see fs/leftover.h), which gathering leaves out.
 Outcome UnfinishedOutcome(const std::string& path);
 
 // A listed file whose bytes are not those the signed manifest lists.
@@ -72,4 +72,4 @@ Outcome ChangedOutcome();
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_POLICY_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_POLICY_H_

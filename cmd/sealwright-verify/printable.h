@@ -1,8 +1,8 @@
 // Paths and manifest lines as the gate prints them.
-#ifndef SEALWRIGHT_CMD_GATE_PRINTABLE_H_
-#define SEALWRIGHT_CMD_GATE_PRINTABLE_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_PRINTABLE_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_PRINTABLE_H_
 
-#include "pkg/util/printable.h"
+#include "util/printable.h"
 
 namespace gate {
 
@@ -13,4 +13,4 @@ using util::PrintablePath;
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_PRINTABLE_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_PRINTABLE_H_

@@ -1,4 +1,4 @@
-#include "cmd/sealwright-verify/report.h"
+#include "sealwright-verify/report.h"
 
 #include <nlohmann/json.hpp>
 
@@ -131,13 +131,13 @@ class TextList final : public Listing {
  public:
   TextList(Sink& out, Sink& err) : out_(out), err_(err) {}
 
-  void Path(const std::string& printedPath, filelist::EntryType type) override {
-    if (type == filelist::EntryType::Regular) {
+  void Path(const std::string& printedPath, fs::EntryType type) override {
+    if (type == fs::EntryType::Regular) {
       out_.Write(printedPath + "\n");
       return;
     }
-    err_.Write("sealwright-verify: not listed: " + printedPath + ": " +
-               filelist::EntryTypeWords(type) + "\n");
+    err_.Write("sealwright-verify: not listed: " + printedPath + ": " + fs::EntryTypeWords(type) +
+               "\n");
     passed_ = false;
   }
   bool End() override { return passed_; }
@@ -152,13 +152,13 @@ class JsonList final : public Listing {
  public:
   explicit JsonList(Sink& out) : out_(out) {}
 
-  void Path(const std::string& printedPath, filelist::EntryType type) override {
+  void Path(const std::string& printedPath, fs::EntryType type) override {
     nlohmann::ordered_json object;
     object["path"] = printedPath;
-    if (type == filelist::EntryType::Regular) {
+    if (type == fs::EntryType::Regular) {
       ++files_;
     } else {
-      object["special"] = filelist::EntryTypeWords(type);
+      object["special"] = fs::EntryTypeWords(type);
       ++special_;
     }
     writeJson(out_, object);

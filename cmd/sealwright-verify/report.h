@@ -1,16 +1,16 @@
 // The gate's report on standard output: a line per path and a summary, as
 // text or as JSON Lines.
-#ifndef SEALWRIGHT_CMD_GATE_REPORT_H_
-#define SEALWRIGHT_CMD_GATE_REPORT_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_REPORT_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_REPORT_H_
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "cmd/sealwright-verify/policy.h"
-#include "cmd/sealwright-verify/sink.h"
-#include "pkg/filelist/tree_walk.h"
+#include "fs/tree_walk.h"
+#include "sealwright-verify/policy.h"
+#include "sealwright-verify/sink.h"
 
 namespace gate {
 
@@ -70,7 +70,7 @@ std::string JsonFailure(const std::string& message);
 class Listing {
  public:
   virtual ~Listing() = default;
-  virtual void Path(const std::string& printedPath, filelist::EntryType type) = 0;
+  virtual void Path(const std::string& printedPath, fs::EntryType type) = 0;
   // Ends the listing; whether every entry was listed.
   virtual bool End() = 0;
 };
@@ -86,4 +86,4 @@ std::unique_ptr<Listing> JsonListing(Sink& out);
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_REPORT_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_REPORT_H_

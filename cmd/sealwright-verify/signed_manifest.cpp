@@ -1,19 +1,19 @@
-#include "cmd/sealwright-verify/signed_manifest.h"
+#include "sealwright-verify/signed_manifest.h"
 
 #include <cerrno>
 #include <utility>
 
-#include "pkg/manifest/format.h"
-#include "pkg/manifest/seal.h"
-#include "pkg/util/buffer.h"
-#include "pkg/util/file.h"
-#include "pkg/util/path.h"
+#include "fs/read_file.h"
+#include "manifest/format.h"
+#include "manifest/seal.h"
+#include "util/buffer.h"
+#include "util/path.h"
 
 namespace gate {
 
 util::Result<std::string> ReadManifestFile(const std::string& path) {
   util::Buffer bytes;
-  if (util::Error err = util::ReadFileAtMost(path, manifest::kMaxSize, &bytes)) {
+  if (util::Error err = fs::ReadFileAtMost(path, manifest::kMaxSize, &bytes)) {
     if (err.errnum() == EFBIG) return util::Error::New(path + ": manifest larger than 64 MiB");
     return err;
   }

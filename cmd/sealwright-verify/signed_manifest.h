@@ -1,8 +1,8 @@
 // The gate's side of a signed manifest: reading it strictly, holding it to
 // its signature, name and sequence, and the files of the release to its
 // digests.
-#ifndef SEALWRIGHT_CMD_GATE_SIGNED_MANIFEST_H_
-#define SEALWRIGHT_CMD_GATE_SIGNED_MANIFEST_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_SIGNED_MANIFEST_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_SIGNED_MANIFEST_H_
 
 #include <span>
 #include <string>
@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pkg/manifest/parse.h"
-#include "pkg/manifest/state.h"
-#include "pkg/sign/verifier.h"
-#include "pkg/util/result.h"
+#include "manifest/parse.h"
+#include "manifest/state.h"
+#include "sign/verifier.h"
+#include "util/result.h"
 
 namespace gate {
 
@@ -74,4 +74,4 @@ std::string_view RelativeTo(std::string_view prefix, std::string_view path);
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_SIGNED_MANIFEST_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_SIGNED_MANIFEST_H_

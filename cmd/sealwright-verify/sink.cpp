@@ -1,10 +1,10 @@
-#include "cmd/sealwright-verify/sink.h"
+#include "sealwright-verify/sink.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "pkg/util/syserr.h"
+#include "util/syserr.h"
 
 namespace gate {
 namespace {

@@ -1,11 +1,11 @@
 // Buffered writing to a descriptor, with the first failure kept.
-#ifndef SEALWRIGHT_CMD_GATE_SINK_H_
-#define SEALWRIGHT_CMD_GATE_SINK_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_SINK_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_SINK_H_
 
 #include <string>
 #include <string_view>
 
-#include "pkg/util/error.h"
+#include "util/error.h"
 
 namespace gate {
 
@@ -34,4 +34,4 @@ class Sink {
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_SINK_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_SINK_H_

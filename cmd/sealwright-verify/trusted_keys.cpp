@@ -1,10 +1,10 @@
-#include "cmd/sealwright-verify/trusted_keys.h"
+#include "sealwright-verify/trusted_keys.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "cmd/sealwright-verify/printable.h"
-#include "pkg/sign/key_name.h"
+#include "sealwright-verify/printable.h"
+#include "sign/key_name.h"
 
 namespace gate {
 namespace {

@@ -1,14 +1,14 @@
 // The keys a run trusts: every -k key, narrowed to the pinned ids.
-#ifndef SEALWRIGHT_CMD_GATE_TRUSTED_KEYS_H_
-#define SEALWRIGHT_CMD_GATE_TRUSTED_KEYS_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_TRUSTED_KEYS_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_TRUSTED_KEYS_H_
 
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "pkg/sign/verifier.h"
-#include "pkg/util/result.h"
+#include "sign/verifier.h"
+#include "util/result.h"
 
 namespace gate {
 
@@ -44,4 +44,4 @@ class TrustedKeys {
 
 }  // namespace gate
 
-#endif  // SEALWRIGHT_CMD_GATE_TRUSTED_KEYS_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_VERIFY_TRUSTED_KEYS_H_

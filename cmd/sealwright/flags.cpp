@@ -1,4 +1,4 @@
-#include "cmd/sealwright/flags.h"
+#include "sealwright/flags.h"
 
 #include <algorithm>
 #include <cstdio>

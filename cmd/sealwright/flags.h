@@ -1,7 +1,7 @@
 // The command's option parser: one-letter boolean and text options given
 // before the positional arguments, as "-x", "--x", "-x=value" or "-x value".
-#ifndef SEALWRIGHT_CMD_FLAGS_H_
-#define SEALWRIGHT_CMD_FLAGS_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_FLAGS_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_FLAGS_H_
 
 #include <string>
 #include <string_view>
@@ -58,4 +58,4 @@ std::string Quote(std::string_view text);
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CMD_FLAGS_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_FLAGS_H_

@@ -1,4 +1,4 @@
-#include "cmd/sealwright/log.h"
+#include "sealwright/log.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "pkg/util/printable.h"
+#include "util/printable.h"
 
 namespace sealwright {
 void WriteStderr(std::string_view text) {

@@ -1,6 +1,6 @@
 // Time-stamped log lines on standard error.
-#ifndef SEALWRIGHT_CMD_LOG_H_
-#define SEALWRIGHT_CMD_LOG_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_LOG_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_LOG_H_
 
 #include <string_view>
 
@@ -18,4 +18,4 @@ void WriteStderr(std::string_view text);
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CMD_LOG_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_LOG_H_

@@ -1,9 +1,9 @@
 #include <csignal>
 #include <variant>
 
-#include "cmd/sealwright/run.h"
-#include "cmd/sealwright/startup.h"
-#include "pkg/util/standard_descriptors.h"
+#include "sealwright/run.h"
+#include "sealwright/startup.h"
+#include "util/standard_descriptors.h"
 
 int main(int argc, char** argv) {
   util::ReserveStandardDescriptors();

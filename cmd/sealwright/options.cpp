@@ -1,4 +1,4 @@
-#include "cmd/sealwright/options.h"
+#include "sealwright/options.h"
 
 namespace sealwright {
 namespace {

@@ -1,11 +1,11 @@
 // The command's options, as the arguments give them.
-#ifndef SEALWRIGHT_CMD_OPTIONS_H_
-#define SEALWRIGHT_CMD_OPTIONS_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_OPTIONS_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_OPTIONS_H_
 
 #include <string>
 #include <vector>
 
-#include "cmd/sealwright/flags.h"
+#include "sealwright/flags.h"
 
 namespace sealwright {
 
@@ -39,4 +39,4 @@ std::string OptionListing();
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CMD_OPTIONS_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_OPTIONS_H_

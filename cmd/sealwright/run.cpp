@@ -1,4 +1,4 @@
-#include "cmd/sealwright/run.h"
+#include "sealwright/run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,14 +7,14 @@
 #include <string>
 #include <variant>
 
-#include "cmd/sealwright/log.h"
-#include "pkg/check/audit_file.h"
-#include "pkg/check/judge.h"
-#include "pkg/sign/atomic_write.h"
-#include "pkg/sign/signed_file.h"
-#include "pkg/util/path.h"
-#include "pkg/util/printable.h"
-#include "pkg/util/syserr.h"
+#include "check/audit_file.h"
+#include "check/judge.h"
+#include "check/signed_file.h"
+#include "fs/atomic_write.h"
+#include "sealwright/log.h"
+#include "util/path.h"
+#include "util/printable.h"
+#include "util/syserr.h"
 
 namespace sealwright {
 namespace {
@@ -30,7 +30,7 @@ mode_t newFileMode(mode_t source) { return (source & 0644) | 0200; }
 // when path is not to be used.
 util::Error recoverWrite(const std::string& path, int dir = AT_FDCWD,
                          const std::string& name = "") {
-  util::Result<sign::Recovery> recovery = sign::RecoverInterruptedWrite(path, dir, name);
+  util::Result<fs::Recovery> recovery = fs::RecoverInterruptedWrite(path, dir, name);
   if (!recovery.ok()) return recovery.error();
   if (!recovery->removed.empty()) Log("Removed unfinished file: " + recovery->removed);
   if (!recovery->restoredFrom.empty()) {
@@ -45,11 +45,11 @@ util::Error recoverWrite(const std::string& path, int dir = AT_FDCWD,
 // Into the output directory, it goes into the directory start-up opened,
 // whatever is at its name by now. The path written, or the line that
 // reports the failure.
-util::Result<std::string> writeFile(const Options& options, const sign::OutputDirectory* outputDir,
-                                    const std::string& path, const sign::Content& content,
+util::Result<std::string> writeFile(const Options& options, const fs::OutputDirectory* outputDir,
+                                    const std::string& path, const check::Content& content,
                                     const sign::Signatures& signatures) {
   std::string output;
-  sign::WriteOptions write;
+  fs::WriteOptions write;
   write.newMode = newFileMode(content.mode());
   if (!options.outputDir.empty()) {
     output = util::JoinPath(options.outputDir, util::BaseName(path));
@@ -71,7 +71,7 @@ util::Result<std::string> writeFile(const Options& options, const sign::OutputDi
       return util::Error::Wrap("error writing file: " + output, err);
     }
   }
-  if (util::Error err = sign::WriteSignedFile(output, content.view(), signatures, write)) {
+  if (util::Error err = check::WriteSignedFile(output, content.view(), signatures, write)) {
     return util::Error::Wrap("error writing file: " + output, err);
   }
   return output;
@@ -95,7 +95,7 @@ void logRefused(const std::string& name) {
 }  // namespace
 
 // Checking has no options of its own; it takes them as signing does.
-Counts Run(const Options& /*options*/, const filelist::FileList& files, sign::Verifier& verifier) {
+Counts Run(const Options& /*options*/, const fs::FileList& files, sign::Verifier& verifier) {
   Counts counts;
   for (const std::string& path : files.paths()) {
     std::string name = displayName(path);
@@ -124,8 +124,8 @@ Counts Run(const Options& /*options*/, const filelist::FileList& files, sign::Ve
   return counts;
 }
 
-Counts Run(const Options& options, const filelist::FileList& files, sign::Signer& signer,
-           const sign::OutputDirectory* outputDir) {
+Counts Run(const Options& options, const fs::FileList& files, sign::Signer& signer,
+           const fs::OutputDirectory* outputDir) {
   Counts counts;
   for (const std::string& path : files.paths()) {
     std::string name = displayName(path);
@@ -134,7 +134,7 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
       continue;
     }
     check::AuditFile read = check::ReadAuditFile(path);
-    auto* file = std::get_if<sign::SignedFile>(&read);
+    auto* file = std::get_if<check::SignedFile>(&read);
     if (auto* unreadable = std::get_if<check::Unreadable>(&read)) {
       logUnreadable(name, unreadable->error.message());
       continue;
@@ -143,7 +143,7 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
       logRefused(name);
       continue;
     }
-    const sign::Content& content = file->content;
+    const check::Content& content = file->content;
     util::Result<sign::Signatures> computed =
         signer.Sign(content.view(), options.sha1Only, options.sha256Only);
     if (!computed.ok()) {
@@ -165,7 +165,7 @@ Counts Run(const Options& options, const filelist::FileList& files, sign::Signer
   return counts;
 }
 
-void LogSummary(const Options& options, const filelist::FileList& files, const Counts& counts) {
+void LogSummary(const Options& options, const fs::FileList& files, const Counts& counts) {
   const std::string evaluated = std::to_string(files.size());
   if (options.checkOnly) {
     Log("Files evaluated:   " + evaluated + "\n");

@@ -1,14 +1,14 @@
 // The processing run over the gathered files.
-#ifndef SEALWRIGHT_CMD_RUN_H_
-#define SEALWRIGHT_CMD_RUN_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_RUN_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_RUN_H_
 
 #include <cstdint>
 
-#include "cmd/sealwright/options.h"
-#include "pkg/filelist/filelist.h"
-#include "pkg/sign/output_directory.h"
-#include "pkg/sign/signer.h"
-#include "pkg/sign/verifier.h"
+#include "fs/filelist.h"
+#include "fs/output_directory.h"
+#include "sealwright/options.h"
+#include "sign/signer.h"
+#include "sign/verifier.h"
 
 namespace sealwright {
 
@@ -22,15 +22,15 @@ struct Counts {
 
 // Signs every audit file of files and writes those whose signatures
 // changed (or all with -F), with -o into outputDir; logs one line per file.
-Counts Run(const Options& options, const filelist::FileList& files, sign::Signer& signer,
-           const sign::OutputDirectory* outputDir);
+Counts Run(const Options& options, const fs::FileList& files, sign::Signer& signer,
+           const fs::OutputDirectory* outputDir);
 
 // Checks the signatures of every audit file of files; logs one line per file.
-Counts Run(const Options& options, const filelist::FileList& files, sign::Verifier& verifier);
+Counts Run(const Options& options, const fs::FileList& files, sign::Verifier& verifier);
 
 // Logs the summary lines of a run over files.
-void LogSummary(const Options& options, const filelist::FileList& files, const Counts& counts);
+void LogSummary(const Options& options, const fs::FileList& files, const Counts& counts);
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CMD_RUN_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_RUN_H_

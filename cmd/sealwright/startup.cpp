@@ -1,4 +1,4 @@
-#include "cmd/sealwright/startup.h"
+#include "sealwright/startup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,10 +8,10 @@
 
 #include <openssl/crypto.h>
 
-#include "cmd/sealwright/log.h"
-#include "pkg/util/core_dump.h"
-#include "pkg/util/path.h"
-#include "pkg/util/version.h"
+#include "sealwright/log.h"
+#include "util/core_dump.h"
+#include "util/path.h"
+#include "util/version.h"
 
 namespace sealwright {
 namespace {
@@ -126,15 +126,14 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
 
   util::Result<RunKey> key = loadKey(options);
   if (!key.ok()) return fatal(key.error().message());
-  std::optional<sign::OutputDirectory> output;
+  std::optional<fs::OutputDirectory> output;
   if (!options.checkOnly && !options.outputDir.empty()) {
-    util::Result<sign::OutputDirectory> prepared =
-        sign::OutputDirectory::Prepare(options.outputDir);
+    util::Result<fs::OutputDirectory> prepared = fs::OutputDirectory::Prepare(options.outputDir);
     if (!prepared.ok()) return fatal("Invalid output directory: " + prepared.error().message());
     output.emplace(*std::move(prepared));
   }
 
-  util::Result<filelist::FileList> files = filelist::FileList::Gather(options.paths);
+  util::Result<fs::FileList> files = fs::FileList::Gather(options.paths);
   // "Unabled" as it has always read: stored logs, scripts and peers match
   // on the exact text, so it must not be corrected.
   if (!files.ok()) return fatal("Unabled to find files: " + files.error().message());

@@ -1,15 +1,15 @@
 // Start-up: from the arguments to what the run needs.
-#ifndef SEALWRIGHT_CMD_STARTUP_H_
-#define SEALWRIGHT_CMD_STARTUP_H_
+#ifndef SEALWRIGHT_CMD_SEALWRIGHT_STARTUP_H_
+#define SEALWRIGHT_CMD_SEALWRIGHT_STARTUP_H_
 
 #include <optional>
 #include <variant>
 
-#include "cmd/sealwright/options.h"
-#include "pkg/filelist/filelist.h"
-#include "pkg/sign/output_directory.h"
-#include "pkg/sign/signer.h"
-#include "pkg/sign/verifier.h"
+#include "fs/filelist.h"
+#include "fs/output_directory.h"
+#include "sealwright/options.h"
+#include "sign/signer.h"
+#include "sign/verifier.h"
 
 namespace sealwright {
 
@@ -20,9 +20,9 @@ using RunKey = std::variant<sign::Signer, sign::Verifier>;
 // when signing into one, the output directory, open.
 struct Prepared {
   Options options;
-  filelist::FileList files;
+  fs::FileList files;
   RunKey key;
-  std::optional<sign::OutputDirectory> output;
+  std::optional<fs::OutputDirectory> output;
 };
 
 // The process ends before any run, with this status; what it had to say
@@ -38,4 +38,4 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv);
 
 }  // namespace sealwright
 
-#endif  // SEALWRIGHT_CMD_STARTUP_H_
+#endif  // SEALWRIGHT_CMD_SEALWRIGHT_STARTUP_H_

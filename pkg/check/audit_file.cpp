@@ -1,4 +1,4 @@
-#include "pkg/check/audit_file.h"
+#include "check/audit_file.h"
 
 #include <openssl/evp.h>
 
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "pkg/audit/audit.h"
-#include "pkg/plugin/plugin.h"
-#include "pkg/util/byte_blocks.h"
+#include "check/audit.h"
+#include "check/plugin.h"
+#include "util/byte_blocks.h"
 
 namespace check {
 namespace {
@@ -31,7 +31,7 @@ bool hasUpperCaseHex(std::string_view digits) {
 
 AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness,
                         std::string* sha256) {
-  util::Result<sign::SignedFile> file = sign::ReadSignedFile(path, !strictness.noFollow);
+  util::Result<check::SignedFile> file = check::ReadSignedFile(path, !strictness.noFollow);
   if (!file.ok()) return Unreadable{file.error()};
   if (sha256 != nullptr) {
     // The bytes that are judged, read once: no swap between a digest and
@@ -52,18 +52,18 @@ AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness,
   // Plugin content is refused even where it also looks like an audit file:
   // a signed script would be run by whatever trusts the signature. The
   // gate names the danger first, whatever else the content is or is not.
-  if (strictness.anyPluginCall && plugin::MentionsPluginCall(text)) {
+  if (strictness.anyPluginCall && check::MentionsPluginCall(text)) {
     return Refused{Refusal::Plugin, file->content.source()};
   }
-  if (!audit::IsAudit(text)) return Refused{Refusal::NotAudit, file->content.source()};
+  if (!check::IsAudit(text)) return Refused{Refusal::NotAudit, file->content.source()};
   // The stricter test takes in every content this one accepts.
-  if (!strictness.anyPluginCall && plugin::IsPlugin(text)) {
+  if (!strictness.anyPluginCall && check::IsPlugin(text)) {
     return Refused{Refusal::Plugin, file->content.source()};
   }
   return *std::move(file);
 }
 
-bool HasCanonicalLines(const sign::SignedFile& file) {
+bool HasCanonicalLines(const check::SignedFile& file) {
   // The signing tool writes the first SHA-1 and the first SHA-256
   // signature, in that order, each as ToString gives it: "#", the tag, one
   // space, lower-case hex, a line feed. Every line read parsed as a

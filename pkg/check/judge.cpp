@@ -1,4 +1,4 @@
-#include "pkg/check/judge.h"
+#include "check/judge.h"
 
 #include <variant>
 
@@ -39,7 +39,7 @@ Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
     judgement.source = refused->source;
     return judgement;
   }
-  const sign::SignedFile& file = std::get<sign::SignedFile>(read);
+  const check::SignedFile& file = std::get<check::SignedFile>(read);
   judgement.source = file.content.source();
   if (file.signatures.empty()) {
     judgement.finding = Finding::NoSignature;

@@ -1,4 +1,4 @@
-#include "pkg/manifest/digest_tree.h"
+#include "manifest/digest_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,10 +13,10 @@
 #include <set>
 #include <utility>
 
-#include "pkg/util/path.h"
-#include "pkg/util/printable.h"
-#include "pkg/util/syserr.h"
-#include "pkg/util/unique_fd.h"
+#include "util/path.h"
+#include "util/printable.h"
+#include "util/syserr.h"
+#include "util/unique_fd.h"
 
 namespace manifest {
 namespace {
@@ -51,7 +51,7 @@ util::Error refused(const std::string& path, mode_t mode) {
 
 class TreeDigester {
  public:
-  TreeDigester(std::string dir, const filelist::Patterns& filter)
+  TreeDigester(std::string dir, const fs::Patterns& filter)
       : dir_(std::move(dir)), filter_(filter), buffer_(kReadSize) {}
 
   util::Result<std::vector<Entry>> Run() {
@@ -182,7 +182,7 @@ class TreeDigester {
   }
 
   std::string dir_;
-  const filelist::Patterns& filter_;
+  const fs::Patterns& filter_;
   std::vector<unsigned char> buffer_;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
   std::unique_ptr<EVP_MD, MdFree> md_;
@@ -192,8 +192,7 @@ class TreeDigester {
 
 }  // namespace
 
-util::Result<std::vector<Entry>> DigestTree(const std::string& dir,
-                                            const filelist::Patterns& filter) {
+util::Result<std::vector<Entry>> DigestTree(const std::string& dir, const fs::Patterns& filter) {
   return TreeDigester(dir, filter).Run();
 }
 

@@ -1,6 +1,6 @@
-#include "pkg/manifest/format.h"
+#include "manifest/format.h"
 
-#include "pkg/util/hex.h"
+#include "util/hex.h"
 
 namespace manifest {
 

@@ -1,10 +1,10 @@
-#include "pkg/manifest/parse.h"
+#include "manifest/parse.h"
 
 #include <optional>
 #include <utility>
 
-#include "pkg/util/hex.h"
-#include "pkg/util/printable.h"
+#include "util/hex.h"
+#include "util/printable.h"
 
 namespace manifest {
 namespace {

@@ -1,8 +1,8 @@
-#include "pkg/manifest/seal.h"
+#include "manifest/seal.h"
 
 #include <utility>
 
-#include "pkg/util/hex.h"
+#include "util/hex.h"
 
 namespace manifest {
 

@@ -1,4 +1,4 @@
-#include "pkg/manifest/state.h"
+#include "manifest/state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "pkg/manifest/format.h"
-#include "pkg/sign/atomic_write.h"
-#include "pkg/util/syserr.h"
-#include "pkg/util/unique_fd.h"
+#include "fs/atomic_write.h"
+#include "manifest/format.h"
+#include "util/syserr.h"
+#include "util/unique_fd.h"
 
 namespace manifest {
 namespace {
@@ -151,7 +151,7 @@ void StateFile::Accept(const std::string& name, uint64_t sequence) {
 
 util::Error StateFile::Save() {
   if (!changed_) return {};
-  if (util::Error err = sign::WriteWholeFile(path_, FormatState(sequences_), "")) return err;
+  if (util::Error err = fs::WriteWholeFile(path_, FormatState(sequences_), "")) return err;
   changed_ = false;
   return {};
 }

@@ -1,6 +1,6 @@
-#include "pkg/sign/key_name.h"
+#include "sign/key_name.h"
 
-#include "pkg/sign/token_key.h"
+#include "token_key.h"
 
 namespace sign {
 

@@ -1,14 +1,14 @@
-#include "pkg/sign/key_read.h"
+#include "key_read.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
-#include "pkg/sign/passphrase.h"
-#include "pkg/sign/pem.h"
-#include "pkg/sign/pem_decrypt.h"
-#include "pkg/util/file.h"
+#include "fs/read_file.h"
+#include "internal/passphrase.h"
+#include "internal/pem.h"
+#include "internal/pem_decrypt.h"
 
 namespace sign {
 namespace {
@@ -150,9 +150,10 @@ util::Result<PKey> parsePrivateKey(std::string_view der) {
 namespace {
 
 // The key in block, decrypted with passphrase where it is encrypted.
-util::Result<PKey> decodePrivateBlock(PemBlock& block, std::string_view passphrase) {
+util::Result<PKey> decodePrivateBlock(internal::PemBlock& block, std::string_view passphrase) {
   if (block.dekInfo) {
-    util::Result<SecretBytes> plain = DecryptPemBody(*block.dekInfo, block.body.view(), passphrase);
+    util::Result<SecretBytes> plain =
+        internal::DecryptPemBody(*block.dekInfo, block.body.view(), passphrase);
     if (!plain.ok()) return Error::Wrap("failed to decrypt private key", plain.error());
     block.body = *std::move(plain);
   }
@@ -162,8 +163,8 @@ util::Result<PKey> decodePrivateBlock(PemBlock& block, std::string_view passphra
 }  // namespace
 
 util::Result<PKey> ParsePrivateKey(std::string_view pem, std::string_view passphrase) {
-  PemBlock block;
-  if (!FindPemBlock(pem, &block)) return Error::New("failed to decode private key");
+  internal::PemBlock block;
+  if (!internal::FindPemBlock(pem, &block)) return Error::New("failed to decode private key");
   return decodePrivateBlock(block, passphrase);
 }
 
@@ -171,20 +172,20 @@ util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string&
   // The file may hold the key in clear: every block it is read into is
   // wiped when given back.
   util::Buffer file(0, util::Buffer::Kind::Secret);
-  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
+  if (Error err = fs::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
 
   // The passphrase (or its file) is read only for a key that was found.
-  PemBlock block;
-  if (!FindPemBlock(file.view(), &block)) {
+  internal::PemBlock block;
+  if (!internal::FindPemBlock(file.view(), &block)) {
     return Error::New("failed to decode private key");
   }
-  SecretBytes pass = ResolvePassphrase(passphrase);
+  SecretBytes pass = internal::ResolvePassphrase(passphrase);
   return decodePrivateBlock(block, pass.view());
 }
 
 util::Result<PKey> ParsePublicKey(std::string_view pem) {
-  PemBlock block;
-  if (!FindPemBlock(pem, &block)) {
+  internal::PemBlock block;
+  if (!internal::FindPemBlock(pem, &block)) {
     return Error::New("failed to decode public key");
   }
   PKey key;
@@ -201,7 +202,7 @@ util::Result<PKey> ParsePublicKey(std::string_view pem) {
 
 util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
   util::Buffer file;
-  if (Error err = util::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
+  if (Error err = fs::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
   return ParsePublicKey(file.view());
 }
 

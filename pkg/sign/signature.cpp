@@ -1,6 +1,6 @@
-#include "pkg/sign/signature.h"
+#include "sign/signature.h"
 
-#include "pkg/util/hex.h"
+#include "util/hex.h"
 
 namespace sign {
 namespace {

@@ -1,11 +1,15 @@
-#include "pkg/sign/signer.h"
+#include "sign/signer.h"
 
 #include <openssl/err.h>
 
-#include "pkg/sign/key_operations.h"
-#include "pkg/sign/token_key.h"
+#include "internal/key_operations.h"
+#include "token_key.h"
 
 namespace sign {
+
+using internal::Pieces;
+using internal::Scheme;
+using internal::TotalSize;
 namespace {
 
 // "failed to sign: " and the library's reason for the latest failure.
@@ -17,10 +21,10 @@ util::Error signingError(std::string_view fallback) {
   return util::Error::New(std::move(message));
 }
 
-util::Result<Signature> signPieces(KeyOperations* key, Pieces pieces, Digest hash) {
+util::Result<Signature> signPieces(internal::KeyOperations* key, Pieces pieces, Digest hash) {
   if (key == nullptr) return util::Error::New("private key not initialized");
   if (TotalSize(pieces) == 0) return util::Error::New("not signing empty data");
-  const Scheme* scheme = SchemeOf(hash);
+  const Scheme* scheme = internal::SchemeOf(hash);
   if (scheme == nullptr) return util::Error::New("unknown hash type requested");
 
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -41,7 +45,7 @@ util::Result<Signature> signPieces(KeyOperations* key, Pieces pieces, Digest has
 }  // namespace
 
 Signer::Signer() = default;
-Signer::Signer(std::unique_ptr<KeyOperations> key) : key_(std::move(key)) {}
+Signer::Signer(std::unique_ptr<internal::KeyOperations> key) : key_(std::move(key)) {}
 Signer::Signer(Signer&&) noexcept = default;
 Signer& Signer::operator=(Signer&&) noexcept = default;
 Signer::~Signer() = default;
@@ -50,12 +54,13 @@ util::Result<Signer> Signer::Load(const std::string& keyFile, const std::string&
   if (IsTokenUri(keyFile)) {
     util::Result<TokenSigningKey> key = OpenTokenSigningKey(keyFile, passphrase);
     if (!key.ok()) return key.error();
-    return Signer(
-        std::make_unique<KeyOperations>(std::move(key->publicKey), std::move(key->privateKey)));
+    return Signer(std::make_unique<internal::KeyOperations>(std::move(key->publicKey),
+                                                            std::move(key->privateKey)));
   }
   util::Result<PKey> key = ReadPrivateKey(keyFile, passphrase);
   if (!key.ok()) return key.error();
-  return Signer(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Sign));
+  return Signer(std::make_unique<internal::KeyOperations>(*std::move(key),
+                                                          internal::KeyOperations::Use::Sign));
 }
 
 util::Result<Signature> Signer::SignMessage(std::string_view input, Digest hash) {
@@ -64,7 +69,7 @@ util::Result<Signature> Signer::SignMessage(std::string_view input, Digest hash)
 
 util::Result<std::string> Signer::SignPlainSHA512(std::string_view message) {
   if (key_ == nullptr) return util::Error::New("private key not initialized");
-  const Scheme& scheme = PlainSHA512();
+  const Scheme& scheme = internal::PlainSHA512();
   unsigned char digest[EVP_MAX_MD_SIZE];
   size_t digestSize = 0;
   // Hashed here, whatever holds the key: a token signs the DigestInfo only.
@@ -77,7 +82,7 @@ util::Result<std::string> Signer::SignPlainSHA512(std::string_view message) {
   return key_->SignDigest(scheme, digest, digestSize);
 }
 
-std::string Signer::KeyId() const { return key_ == nullptr ? "" : KeyIdOf(key_->key()); }
+std::string Signer::KeyId() const { return key_ == nullptr ? "" : internal::KeyIdOf(key_->key()); }
 
 util::Result<Signatures> Signer::Sign(std::string_view content, bool sha1Only, bool sha256Only) {
   bool both = sha1Only == sha256Only;

@@ -19,7 +19,7 @@
 //
 // Every handle is owned: the session closes and the module is finalised on
 // every path out, a failed load included.
-#include "pkg/sign/token_key.h"
+#include "token_key.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -33,9 +33,9 @@
 #include <optional>
 #include <vector>
 
-#include "pkg/sign/passphrase.h"
-#include "pkg/sign/token_module.h"
-#include "pkg/sign/token_uri.h"
+#include "internal/passphrase.h"
+#include "token_module.h"
+#include "token_uri.h"
 
 namespace sign {
 namespace {
@@ -367,7 +367,7 @@ std::optional<CK_OBJECT_CLASS> classOf(P11KitUri* uri, CK_OBJECT_CLASS fallback)
 }
 
 // The private key's operation for the run.
-class TokenPrivateKey : public ExternalKey {
+class TokenPrivateKey : public internal::ExternalKey {
  public:
   TokenPrivateKey(std::unique_ptr<Token> token, CK_OBJECT_HANDLE key, size_t size)
       : token_(std::move(token)), key_(key), size_(size) {}
@@ -405,7 +405,7 @@ class TokenPrivateKey : public ExternalKey {
 };
 
 // Signs a fixed digest and verifies it with the public key.
-Error selfTest(ExternalKey& key, EVP_PKEY* publicKey, const std::string& what) {
+Error selfTest(internal::ExternalKey& key, EVP_PKEY* publicKey, const std::string& what) {
   static constexpr std::string_view kMessage = "sealwright token self-test";
   unsigned char digest[32];
   unsigned int digestSize = 0;
@@ -414,7 +414,7 @@ Error selfTest(ExternalKey& key, EVP_PKEY* publicKey, const std::string& what) {
     ERR_clear_error();
     return Error::New("self-test: digest failed");
   }
-  std::string digestInfo(DigestInfoPrefix(md));
+  std::string digestInfo(internal::DigestInfoPrefix(md));
   digestInfo.append(reinterpret_cast<const char*>(digest), digestSize);
   util::Result<std::string> signature = key.SignDigestInfo(digestInfo);
   if (!signature.ok()) return Error::Wrap("self-test", signature.error());
@@ -445,7 +445,7 @@ util::Result<TokenSigningKey> OpenTokenSigningKey(const std::string& uri, const 
   if (cls != CKO_PRIVATE_KEY) return Error::New("signing needs a private key (type=private)");
   // The -p value, resolved as a passphrase is, before the URI's own PIN.
   std::optional<SecretBytes> givenPin;
-  if (!pin.empty()) givenPin = ResolvePassphrase(pin);
+  if (!pin.empty()) givenPin = internal::ResolvePassphrase(pin);
   std::optional<SecretBytes>& thePin = givenPin ? givenPin : parsed->pin;
 
   util::Result<std::unique_ptr<Token>> token = openToken(*parsed);

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/sign/key_operations.h"
-#include "pkg/sign/key_read.h"
-#include "pkg/util/result.h"
+#include "internal/key_operations.h"
+#include "key_read.h"
+#include "util/result.h"
 
 namespace sign {
 
@@ -22,7 +22,7 @@ bool IsTokenUri(std::string_view key);
 // in once. public_ is its public half, from the token's public key object.
 struct TokenSigningKey {
   PKey publicKey;
-  std::unique_ptr<ExternalKey> privateKey;
+  std::unique_ptr<internal::ExternalKey> privateKey;
 };
 
 // Opens the private key that uri names. pin is the -p value (the PIN, or

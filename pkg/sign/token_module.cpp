@@ -1,4 +1,4 @@
-#include "pkg/sign/token_module.h"
+#include "token_module.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <map>
 
-#include "pkg/util/syserr.h"
+#include "util/syserr.h"
 
 namespace sign::token {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "pkg/util/result.h"
+#include "util/result.h"
 
 namespace sign::token {
 

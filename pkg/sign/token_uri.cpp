@@ -1,10 +1,10 @@
-#include "pkg/sign/token_uri.h"
+#include "token_uri.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "pkg/sign/white_space.h"
-#include "pkg/util/file.h"
+#include "fs/read_file.h"
+#include "internal/white_space.h"
 
 namespace sign::token {
 namespace {
@@ -98,8 +98,8 @@ util::Result<std::string> pinSourcePath(std::string_view source) {
 
 util::Result<SecretBytes> readPinFile(const std::string& path) {
   util::Buffer file;
-  util::Error err = util::ReadFileAtMost(path, kMaxPinFile, &file);
-  SecretBytes pin = err ? SecretBytes() : SecretBytes(TrimWhiteSpace(file.view()));
+  util::Error err = fs::ReadFileAtMost(path, kMaxPinFile, &file);
+  SecretBytes pin = err ? SecretBytes() : SecretBytes(internal::TrimWhiteSpace(file.view()));
   OPENSSL_cleanse(file.data(), file.capacity());
   if (err) return util::Error::Wrap("reading the PIN", err);
   return pin;
@@ -117,16 +117,16 @@ util::Result<std::string> registeredModule(const std::string& name) {
     size_t colon = dirs.find(':');
     std::string file = std::string(dirs.substr(0, colon)) + "/" + name + ".module";
     dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    util::Result<util::FileBytes> read = util::ReadFile(file);
+    util::Result<fs::FileBytes> read = fs::ReadFile(file);
     if (!read.ok()) continue;
     std::string_view text = read->bytes.view();
     while (!text.empty()) {
       size_t end = text.find('\n');
       std::string_view line = text.substr(0, end);
       text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-      line = TrimWhiteSpace(line);
+      line = internal::TrimWhiteSpace(line);
       if (!line.starts_with("module:")) continue;
-      std::string path(TrimWhiteSpace(line.substr(7)));
+      std::string path(internal::TrimWhiteSpace(line.substr(7)));
       if (path.empty()) break;
       if (path[0] != '/') path.insert(0, std::string(SEALWRIGHT_P11_MODULE_PATH) + "/");
       return path;

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "pkg/sign/secret_bytes.h"
-#include "pkg/util/result.h"
+#include "secret_bytes.h"
+#include "util/result.h"
 
 namespace sign::token {
 

@@ -1,20 +1,23 @@
-#include "pkg/sign/verifier.h"
+#include "sign/verifier.h"
 
 #include <openssl/err.h>
 
-#include "pkg/sign/key_operations.h"
-#include "pkg/sign/token_key.h"
-#include "pkg/util/hex.h"
+#include "internal/key_operations.h"
+#include "token_key.h"
+#include "util/hex.h"
 
 namespace sign {
+
+using internal::Pieces;
+using internal::Scheme;
 namespace {
 
 // Every failed verification reads the same, whatever its cause.
 constexpr std::string_view kVerificationError = "signature verification failed";
 
-util::Error verifyPieces(KeyOperations* key, Pieces pieces, const Signature& signature) {
+util::Error verifyPieces(internal::KeyOperations* key, Pieces pieces, const Signature& signature) {
   if (key == nullptr) return util::Error::New("public key not initialized");
-  const Scheme* scheme = SchemeOf(signature.hash);
+  const Scheme* scheme = internal::SchemeOf(signature.hash);
   if (scheme == nullptr) return util::Error::New("unknown hash type");
 
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -30,7 +33,7 @@ util::Error verifyPieces(KeyOperations* key, Pieces pieces, const Signature& sig
 }  // namespace
 
 Verifier::Verifier() = default;
-Verifier::Verifier(std::unique_ptr<KeyOperations> key) : key_(std::move(key)) {}
+Verifier::Verifier(std::unique_ptr<internal::KeyOperations> key) : key_(std::move(key)) {}
 Verifier::Verifier(Verifier&&) noexcept = default;
 Verifier& Verifier::operator=(Verifier&&) noexcept = default;
 Verifier::~Verifier() = default;
@@ -39,7 +42,8 @@ util::Result<Verifier> Verifier::Load(const std::string& keyFile) {
   util::Result<PKey> key =
       IsTokenUri(keyFile) ? ReadTokenPublicKey(keyFile) : ReadPublicKey(keyFile);
   if (!key.ok()) return key.error();
-  return Verifier(std::make_unique<KeyOperations>(*std::move(key), KeyOperations::Use::Verify));
+  return Verifier(std::make_unique<internal::KeyOperations>(*std::move(key),
+                                                            internal::KeyOperations::Use::Verify));
 }
 
 util::Error Verifier::VerifyMessage(std::string_view input, const Signature& signature) {
@@ -81,7 +85,7 @@ int Verifier::Bits() const { return key_ == nullptr ? 0 : EVP_PKEY_get_bits(key_
 
 util::Error Verifier::VerifyPlainSHA512(std::string_view message, std::string_view signature) {
   if (key_ == nullptr) return util::Error::New("public key not initialized");
-  const Scheme& scheme = PlainSHA512();
+  const Scheme& scheme = internal::PlainSHA512();
   unsigned char digest[EVP_MAX_MD_SIZE];
   size_t digestSize = 0;
   EVP_PKEY_CTX* ctx = key_->Context(scheme);
@@ -92,6 +96,8 @@ util::Error Verifier::VerifyPlainSHA512(std::string_view message, std::string_vi
   return valid ? util::Error() : util::Error::New(std::string(kVerificationError));
 }
 
-std::string Verifier::KeyId() const { return key_ == nullptr ? "" : KeyIdOf(key_->key()); }
+std::string Verifier::KeyId() const {
+  return key_ == nullptr ? "" : internal::KeyIdOf(key_->key());
+}
 
 }  // namespace sign

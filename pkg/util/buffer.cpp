@@ -1,4 +1,4 @@
-#include "pkg/util/buffer.h"
+#include "util/buffer.h"
 
 #include <cstring>
 

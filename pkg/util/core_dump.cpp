@@ -1,4 +1,4 @@
-#include "pkg/util/core_dump.h"
+#include "util/core_dump.h"
 
 #include <sys/resource.h>
 #if defined(__linux__)

@@ -1,4 +1,4 @@
-#include "pkg/util/error.h"
+#include "util/error.h"
 
 namespace util {
 

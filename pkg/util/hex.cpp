@@ -1,4 +1,4 @@
-#include "pkg/util/hex.h"
+#include "util/hex.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "pkg/util/option_errors.h"
+#include "util/option_errors.h"
 
 #include <getopt.h>
 

@@ -1,4 +1,4 @@
-#include "pkg/util/printable.h"
+#include "util/printable.h"
 
 #include <cstddef>
 #include <cstdint>

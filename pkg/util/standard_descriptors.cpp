@@ -1,4 +1,4 @@
-#include "pkg/util/standard_descriptors.h"
+#include "util/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "pkg/util/syserr.h"
+#include "util/syserr.h"
 
 #include <cctype>
 #include <cstring>

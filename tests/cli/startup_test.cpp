@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/tool.h"
 
 namespace testing_cli {
 namespace {

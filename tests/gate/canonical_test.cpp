@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "pkg/check/audit_file.h"
-#include "pkg/sign/signed_file.h"
-#include "tests/support/files.h"
+#include "check/audit_file.h"
+#include "check/signed_file.h"
+#include "support/files.h"
 
 namespace {
 
-bool writtenAsTheToolWrites(const sign::SignedFile& file) {
+bool writtenAsTheToolWrites(const check::SignedFile& file) {
   std::string written;
   for (sign::Digest hash : {sign::Digest::SHA1, sign::Digest::SHA256}) {
     std::optional<sign::Signature> signature = file.signatures.FirstOf(hash);
@@ -48,7 +48,7 @@ TEST(CanonicalLines, AgreesWithWritingTheLinesOut) {
     for (size_t i : list) text += lines[i];
     text += "<item>\n#TRUSTED 0a1b\n";  // a line like one, in the content
     testing_support::WriteFileText(path, text);
-    util::Result<sign::SignedFile> file = sign::ReadSignedFile(path);
+    util::Result<check::SignedFile> file = check::ReadSignedFile(path);
     ASSERT_TRUE(file.ok()) << file.error().message();
     const bool want = writtenAsTheToolWrites(*file);
     EXPECT_EQ(check::HasCanonicalLines(*file), want) << text;

@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/sample_audit.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/sample_audit.h"
+#include "support/tool.h"
 
 namespace testing_gate {
 namespace {

@@ -1,4 +1,4 @@
-#include "cmd/sealwright-verify/manifest.h"
+#include "sealwright-verify/manifest.h"
 
 #include <gtest/gtest.h>
 

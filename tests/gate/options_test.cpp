@@ -1,5 +1,5 @@
 // The gate's command line as getopt_long reads it.
-#include "cmd/sealwright-verify/options.h"
+#include "sealwright-verify/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What the policy makes of check mode's findings.
-#include "cmd/sealwright-verify/policy.h"
+#include "sealwright-verify/policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Printed paths: one line each, and different paths never print the same.
-#include "cmd/sealwright-verify/printable.h"
-#include "pkg/util/printable.h"
+#include "sealwright-verify/printable.h"
+#include "util/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // A report that cannot be written must not pass for one that was.
-#include "cmd/sealwright-verify/sink.h"
+#include "sealwright-verify/sink.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
 // The trusted set: every key given, narrowed by the pins, and the lookup
 // of a trusted key by its id.
-#include "cmd/sealwright-verify/trusted_keys.h"
+#include "sealwright-verify/trusted_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/support/key_fixtures.h"
+#include "support/key_fixtures.h"
 
 namespace {
 

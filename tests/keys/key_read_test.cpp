@@ -1,6 +1,6 @@
 // Reading private and public keys in every form the openssl command line
 // writes, and in hand-edited variants of them.
-#include "pkg/sign/key_read.h"
+#include "key_read.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 
 #include <cerrno>
 
-#include "pkg/sign/passphrase.h"
-#include "pkg/util/hex.h"
-#include "pkg/util/syserr.h"
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/text.h"
+#include "internal/passphrase.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/text.h"
+#include "util/hex.h"
+#include "util/syserr.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void checkPrivate(const Case& c) {
   EXPECT_EQ(err.message().find('\n'), std::string::npos) << c.name;
   // The same bytes given directly load, or fail, alike.
   if (hasBytes(c)) {
-    const sign::SecretBytes pass = sign::ResolvePassphrase(c.passphrase);
+    const sign::SecretBytes pass = sign::internal::ResolvePassphrase(c.passphrase);
     EXPECT_EQ(sign::ParsePrivateKey(ReadFileText(c.path), pass.view()).error().message(), c.error)
         << c.name << ", from bytes";
   }

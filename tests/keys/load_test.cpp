@@ -3,9 +3,9 @@
 // several.
 #include <gtest/gtest.h>
 
-#include "pkg/sign/signer.h"
-#include "pkg/sign/verifier.h"
-#include "tests/support/key_fixtures.h"
+#include "sign/signer.h"
+#include "sign/verifier.h"
+#include "support/key_fixtures.h"
 
 namespace {
 

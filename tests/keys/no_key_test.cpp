@@ -1,8 +1,8 @@
 // Signing and verification without a key.
 #include <gtest/gtest.h>
 
-#include "pkg/sign/signer.h"
-#include "pkg/sign/verifier.h"
+#include "sign/signer.h"
+#include "sign/verifier.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "pkg/sign/key_read.h"
-#include "tests/support/key_fixtures.h"
+#include "key_read.h"
+#include "support/key_fixtures.h"
 
 namespace {
 

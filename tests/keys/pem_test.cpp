@@ -1,11 +1,11 @@
 // The PEM block finder, white space trimming and passphrase resolution.
-#include "pkg/sign/pem.h"
+#include "internal/pem.h"
 
 #include <gtest/gtest.h>
 
-#include "pkg/sign/passphrase.h"
-#include "pkg/sign/white_space.h"
-#include "tests/support/files.h"
+#include "internal/passphrase.h"
+#include "internal/white_space.h"
+#include "support/files.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ struct Found {
 };
 
 Found find(const std::string& text) {
-  sign::PemBlock block;
+  sign::internal::PemBlock block;
   Found f;
-  f.ok = sign::FindPemBlock(text, &block);
+  f.ok = sign::internal::FindPemBlock(text, &block);
   if (f.ok) {
     f.body = std::string(block.body.view());
     f.dekInfo = block.dekInfo;
@@ -152,17 +152,18 @@ TEST(TrimWhiteSpace, Table) {
       {"pass\xe2\x80\xa0 ", "pass\xe2\x80\xa0"},
       {" \xc2\xa0\t", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(sign::TrimWhiteSpace(c.in), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(sign::internal::TrimWhiteSpace(c.in), c.want) << c.in;
 }
 
 TEST(ResolvePassphrase, FileOrValue) {
   using testing_support::ScratchFile;
-  EXPECT_EQ(sign::ResolvePassphrase("").view(), "");
-  EXPECT_EQ(sign::ResolvePassphrase("no such file here").view(), "no such file here");
-  EXPECT_EQ(sign::ResolvePassphrase(testing_support::ScratchDir()).view(),
+  EXPECT_EQ(sign::internal::ResolvePassphrase("").view(), "");
+  EXPECT_EQ(sign::internal::ResolvePassphrase("no such file here").view(), "no such file here");
+  EXPECT_EQ(sign::internal::ResolvePassphrase(testing_support::ScratchDir()).view(),
             testing_support::ScratchDir());
-  EXPECT_EQ(sign::ResolvePassphrase(ScratchFile("p1", "  my pass \r\n")).view(), "my pass");
-  EXPECT_EQ(sign::ResolvePassphrase(ScratchFile("p2", "\n\n")).view(), "");
+  EXPECT_EQ(sign::internal::ResolvePassphrase(ScratchFile("p1", "  my pass \r\n")).view(),
+            "my pass");
+  EXPECT_EQ(sign::internal::ResolvePassphrase(ScratchFile("p2", "\n\n")).view(), "");
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <map>
 
-#include "pkg/sign/key_read.h"
-#include "pkg/sign/signature.h"
-#include "pkg/sign/signer.h"
-#include "pkg/sign/verifier.h"
-#include "pkg/util/hex.h"
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
+#include "key_read.h"
+#include "sign/signature.h"
+#include "sign/signer.h"
+#include "sign/verifier.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "util/hex.h"
 
 namespace {
 

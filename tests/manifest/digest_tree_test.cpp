@@ -1,6 +1,6 @@
 // The digests of a tree: every kept regular file once, in byte order of
 // its printed path, and nothing that is not a regular file.
-#include "pkg/manifest/digest_tree.h"
+#include "manifest/digest_tree.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "pkg/util/hex.h"
-#include "tests/support/files.h"
+#include "support/files.h"
+#include "util/hex.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ using testing_support::WriteFileText;
 const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 const std::string kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-filelist::Patterns patterns(const std::vector<std::string>& include,
-                            const std::vector<std::string>& exclude) {
-  filelist::Patterns p;
+fs::Patterns patterns(const std::vector<std::string>& include,
+                      const std::vector<std::string>& exclude) {
+  fs::Patterns p;
   for (const std::string& glob : include) p.Include(glob);
   for (const std::string& glob : exclude) p.Exclude(glob);
   return p;
@@ -47,7 +47,7 @@ class DigestTree : public ::testing::Test {
   void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0); }
 
   // "path digest" per entry.
-  std::vector<std::string> digests(const filelist::Patterns& filter = {}) {
+  std::vector<std::string> digests(const fs::Patterns& filter = {}) {
     util::Result<std::vector<manifest::Entry>> entries = manifest::DigestTree(dir_, filter);
     EXPECT_TRUE(entries.ok()) << entries.error().message();
     std::vector<std::string> lines;
@@ -57,7 +57,7 @@ class DigestTree : public ::testing::Test {
     return lines;
   }
 
-  std::string failure(const filelist::Patterns& filter = {}) {
+  std::string failure(const fs::Patterns& filter = {}) {
     util::Result<std::vector<manifest::Entry>> entries = manifest::DigestTree(dir_, filter);
     return entries.ok() ? "" : entries.error().message();
   }

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/tool.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading a manifest: the writer's form reads back, and every other form
 // fails at the right line for the right reason.
-#include "pkg/manifest/parse.h"
+#include "manifest/parse.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "pkg/manifest/format.h"
+#include "manifest/format.h"
 
 namespace manifest {
 // Failed comparisons show the fault as the gate would.

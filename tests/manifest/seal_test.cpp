@@ -1,14 +1,14 @@
 // Signing a manifest and checking it: the signature covers every byte
 // after its line, under the signing key only, and is no file signature.
-#include "pkg/manifest/seal.h"
+#include "manifest/seal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 
-#include "pkg/manifest/parse.h"
-#include "tests/support/key_fixtures.h"
+#include "manifest/parse.h"
+#include "support/key_fixtures.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/sample_audit.h"
-#include "tests/support/text.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/sample_audit.h"
+#include "support/text.h"
+#include "support/tool.h"
 
 namespace {
 

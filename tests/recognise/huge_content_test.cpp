@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "pkg/audit/audit.h"
-#include "pkg/plugin/plugin.h"
+#include "check/audit.h"
+#include "check/plugin.h"
 
 namespace {
 
@@ -42,14 +42,14 @@ class HugeContent : public testing::Test {
 TEST_F(HugeContent, FindsLinesPast4GiB) {
   // Zero bytes are ordinary characters: nothing matches yet.
   put(kSize - 2 * kPage, "<item x>");
-  EXPECT_FALSE(audit::IsAudit(content()));
-  EXPECT_FALSE(plugin::IsPlugin(content()));
+  EXPECT_FALSE(check::IsAudit(content()));
+  EXPECT_FALSE(check::IsPlugin(content()));
 
   put((size_t{1} << 31) + 10, "\nscript_id x(");   // past 2 GiB, not a call
   put((size_t{1} << 32) + 10, "\nscript_id \n(");  // past 4 GiB, a call
-  EXPECT_TRUE(plugin::IsPlugin(content()));
+  EXPECT_TRUE(check::IsPlugin(content()));
   put(kSize - 8, "\n<report");
-  EXPECT_TRUE(audit::IsAudit(content()));
+  EXPECT_TRUE(check::IsAudit(content()));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/audit/audit.h"
-#include "pkg/plugin/plugin.h"
+#include "check/audit.h"
+#include "check/plugin.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ const Case kCases[] = {
 
 TEST(Recognise, Table) {
   for (const Case& c : kCases) {
-    EXPECT_EQ(audit::IsAudit(c.content), c.audit) << c.label;
-    EXPECT_EQ(plugin::IsPlugin(c.content), c.plugin) << c.label;
+    EXPECT_EQ(check::IsAudit(c.content), c.audit) << c.label;
+    EXPECT_EQ(check::IsPlugin(c.content), c.plugin) << c.label;
   }
 }
 
@@ -101,8 +101,8 @@ TEST(Recognise, AgreesWithWholeTextSearch) {
     for (int n = count(random); n > 0; --n) text.append(pieces[pick(random)]);
     const bool wantAudit = RE2::PartialMatch(text, auditWhole);
     const bool wantPlugin = RE2::PartialMatch(text, pluginWhole);
-    ASSERT_EQ(audit::IsAudit(text), wantAudit) << testing::PrintToString(text);
-    ASSERT_EQ(plugin::IsPlugin(text), wantPlugin) << testing::PrintToString(text);
+    ASSERT_EQ(check::IsAudit(text), wantAudit) << testing::PrintToString(text);
+    ASSERT_EQ(check::IsPlugin(text), wantPlugin) << testing::PrintToString(text);
     audits += wantAudit;
     plugins += wantPlugin;
   }
@@ -118,23 +118,23 @@ TEST(Recognise, EveryOffsetInLongText) {
     std::string text(offset, 'x');
     text += "\n<item>";
     text.append(100 - offset, 'x');
-    EXPECT_TRUE(audit::IsAudit(text)) << offset;
+    EXPECT_TRUE(check::IsAudit(text)) << offset;
     text[offset] = 'x';  // the tag no longer begins a line
-    EXPECT_FALSE(audit::IsAudit(text)) << offset;
+    EXPECT_FALSE(check::IsAudit(text)) << offset;
 
     std::string call(offset, 's');
     call += "\nscript_id  (";
-    EXPECT_TRUE(plugin::IsPlugin(call)) << offset;
+    EXPECT_TRUE(check::IsPlugin(call)) << offset;
     call.pop_back();
-    EXPECT_FALSE(plugin::IsPlugin(call)) << offset;
+    EXPECT_FALSE(check::IsPlugin(call)) << offset;
 
     // The stricter test, at each offset in a block and in the tail.
     std::string anywhere(offset, 'x');
     anywhere += "x=1; Script_Id (";
     anywhere.append(offset % 40, 'x');
-    EXPECT_TRUE(plugin::MentionsPluginCall(anywhere)) << offset;
+    EXPECT_TRUE(check::MentionsPluginCall(anywhere)) << offset;
     anywhere[offset + 11] = '-';  // "Script-Id"
-    EXPECT_FALSE(plugin::MentionsPluginCall(anywhere)) << offset;
+    EXPECT_FALSE(check::MentionsPluginCall(anywhere)) << offset;
   }
 }
 
@@ -163,7 +163,7 @@ TEST(MentionsPluginCall, Table) {
       {"at the very start", "_id("sv, false},
       {"empty", ""sv, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(plugin::MentionsPluginCall(c.content), c.plugin) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(check::MentionsPluginCall(c.content), c.plugin) << c.label;
 }
 
 // Against an independent reading with RE2, over random texts; and never
@@ -187,8 +187,8 @@ TEST(MentionsPluginCall, AgreesWithCaseFoldedSearch) {
     std::string text;
     for (int n = count(random); n > 0; --n) text.append(pieces[pick(random)]);
     const bool want = RE2::PartialMatch(text, anywhere);
-    ASSERT_EQ(plugin::MentionsPluginCall(text), want) << testing::PrintToString(text);
-    if (plugin::IsPlugin(text)) {
+    ASSERT_EQ(check::MentionsPluginCall(text), want) << testing::PrintToString(text);
+    if (check::IsPlugin(text)) {
       ASSERT_TRUE(want) << testing::PrintToString(text);
     }
     plugins += want;

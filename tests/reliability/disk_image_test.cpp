@@ -22,10 +22,10 @@
 #include <gtest/gtest.h>
 
 #include "secrets.h"
-#include "tests/support/files.h"
-#include "tests/support/sample_audit.h"
-#include "tests/support/summary.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/sample_audit.h"
+#include "support/summary.h"
+#include "support/tool.h"
 
 #if defined(__linux__)
 #include <sched.h>

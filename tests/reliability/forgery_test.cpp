@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/text.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/text.h"
+#include "support/tool.h"
 
 namespace reliability {
 namespace {

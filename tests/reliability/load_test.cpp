@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "secrets.h"
-#include "tests/support/files.h"
-#include "tests/support/summary.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/summary.h"
+#include "support/tool.h"
 
 namespace reliability {
 namespace {

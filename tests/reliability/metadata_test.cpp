@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/summary.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/summary.h"
+#include "support/tool.h"
 
 #if defined(__linux__)
 #include <sys/xattr.h>

@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/sample_audit.h"
-#include "tests/support/summary.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/sample_audit.h"
+#include "support/summary.h"
+#include "support/tool.h"
 
 namespace reliability {
 namespace {

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "secrets.h"
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/tool.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/tool.h"
 
 namespace reliability {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
 
 namespace reliability {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tool.h"
+#include "support/tool.h"
 
 namespace reliability {
 

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
 
 namespace reliability {
 namespace {

@@ -1,11 +1,11 @@
-#include "pkg/sign/signature.h"
+#include "sign/signature.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pkg/util/hex.h"
+#include "util/hex.h"
 
 namespace {
 

@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "pkg/sign/signed_file.h"
-#include "tests/support/files.h"
+#include "check/signed_file.h"
+#include "support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
+using check::ReadSignedFile;
+using check::WriteSignedFile;
 using sign::Digest;
-using sign::ReadSignedFile;
 using sign::Signature;
 using sign::Signatures;
-using sign::WriteSignedFile;
 using util::Error;
 
 Signature sha1(std::string bytes) { return {Digest::SHA1, "TRUSTED", std::move(bytes)}; }
@@ -109,7 +109,7 @@ TEST_F(SignedFileTest, ReadSplitsSignatureLinesFromContent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put(path("in"), c.file);
-    util::Result<sign::SignedFile> read = ReadSignedFile(path("in"));
+    util::Result<check::SignedFile> read = ReadSignedFile(path("in"));
     ASSERT_TRUE(read.ok()) << read.error().message();
     EXPECT_EQ(lines(read->signatures), c.signatures);
     EXPECT_EQ(read->content.view(), c.content);
@@ -117,7 +117,7 @@ TEST_F(SignedFileTest, ReadSplitsSignatureLinesFromContent) {
 }
 
 TEST_F(SignedFileTest, ReadReportsFileSystemError) {
-  util::Result<sign::SignedFile> read = ReadSignedFile(path("missing"));
+  util::Result<check::SignedFile> read = ReadSignedFile(path("missing"));
   EXPECT_FALSE(read.ok());
   EXPECT_EQ(read.error().message(), "open " + path("missing") + ": no such file or directory");
   EXPECT_EQ(read.error().errnum(), ENOENT);
@@ -155,9 +155,9 @@ TEST_F(SignedFileTest, WriteGivesFirstSHA1ThenFirstSHA256Line) {
 TEST_F(SignedFileTest, WriteThenReadGivesContentAndWrittenSignatures) {
   // CR LF lines of an old file stay content below the new lines.
   put(path("audit"), "#TRUSTED 0a\r\n<item>\r\n");
-  util::Result<sign::SignedFile> read = ReadSignedFile(path("audit"));
+  util::Result<check::SignedFile> read = ReadSignedFile(path("audit"));
   ASSERT_TRUE(read.ok());
-  const sign::Content& content = read->content;
+  const check::Content& content = read->content;
   Signatures fresh{sha256(std::string(256, '\x7f')), sha1(std::string(256, '\x80'))};
   ASSERT_FALSE(WriteSignedFile(path("audit"), content.view(), fresh));
 
@@ -167,7 +167,7 @@ TEST_F(SignedFileTest, WriteThenReadGivesContentAndWrittenSignatures) {
   for (int i = 0; i < 256; ++i) sha256Line += "7f";
   EXPECT_EQ(get(path("audit")), sha1Line + "\n" + sha256Line + "\n#TRUSTED 0a\r\n<item>\r\n");
 
-  util::Result<sign::SignedFile> back = ReadSignedFile(path("audit"));
+  util::Result<check::SignedFile> back = ReadSignedFile(path("audit"));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(lines(back->signatures), (std::vector<std::string>{sha1Line, sha256Line}));
   EXPECT_EQ(back->content.view(), "#TRUSTED 0a\r\n<item>\r\n");
@@ -270,23 +270,23 @@ TEST_F(SignedFileTest, WriteGoesOnlyToTheFileRead) {
     put(path("secret"), "secret\n");
     ASSERT_EQ(::chmod(path("secret").c_str(), 0600), 0);
     put(path("audit"), original);
-    util::Result<sign::SignedFile> read = ReadSignedFile(path("audit"));
+    util::Result<check::SignedFile> read = ReadSignedFile(path("audit"));
     ASSERT_TRUE(read.ok());
-    const sign::Content& content = read->content;
+    const check::Content& content = read->content;
     c.swap(path("audit"));
     // Each name with what it holds, or for a link where it leads.
     auto snapshot = [&] {
       std::map<std::string, std::string> all;
       for (const std::string& name : names(dir_)) {
         all[name] = S_ISLNK(lstatOf(path(name)).st_mode)
-                        ? "-> " + fs::read_symlink(path(name)).string()
+                        ? "-> " + stdfs::read_symlink(path(name)).string()
                         : get(path(name));
       }
       return all;
     };
     const auto before = snapshot();
 
-    sign::WriteOptions onlyThere;
+    fs::WriteOptions onlyThere;
     onlyThere.mustBe = &content.source();
     Error err = WriteSignedFile(path("audit"), content.view(), {sha1("\x0a")}, onlyThere);
     if (c.written) {
@@ -366,7 +366,7 @@ TEST_F(SignedFileTest, SymbolicLinksStayLinks) {
   EXPECT_TRUE(S_ISLNK(lstatOf(path("dangling")).st_mode));
   EXPECT_EQ(get(path("data/new")), "new\n");
 
-  EXPECT_EQ(fs::read_symlink(path("chain")), "relative");
+  EXPECT_EQ(stdfs::read_symlink(path("chain")), "relative");
   EXPECT_EQ(names(dir_),
             (std::set<std::string>{"absolute", "chain", "dangling", "data", "relative"}));
   EXPECT_EQ(names(path("data")), (std::set<std::string>{"new", "real"}));

@@ -1,6 +1,6 @@
-#include "tests/support/key_fixtures.h"
+#include "support/key_fixtures.h"
 
-#include "tests/support/files.h"
+#include "support/files.h"
 
 namespace testing_support {
 

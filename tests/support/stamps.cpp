@@ -1,4 +1,4 @@
-#include "tests/support/stamps.h"
+#include "support/stamps.h"
 
 #include <algorithm>
 

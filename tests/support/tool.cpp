@@ -1,4 +1,4 @@
-#include "tests/support/tool.h"
+#include "support/tool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pkg/util/peak_rss.h"
-#include "tests/support/files.h"
-#include "tests/support/stamps.h"
+#include "support/files.h"
+#include "support/stamps.h"
+#include "util/peak_rss.h"
 
 #if defined(__linux__)
 #include <linux/filter.h>

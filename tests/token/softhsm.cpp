@@ -1,4 +1,4 @@
-#include "tests/token/softhsm.h"
+#include "token/softhsm.h"
 
 #include <fcntl.h>
 #include <openssl/pem.h>
@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
 
 extern char** environ;
 

@@ -7,13 +7,13 @@
 
 #include <optional>
 
-#include "pkg/sign/key_operations.h"
-#include "pkg/sign/key_read.h"
-#include "pkg/sign/signer.h"
-#include "pkg/sign/token_key.h"
-#include "pkg/sign/verifier.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/token/softhsm.h"
+#include "internal/key_operations.h"
+#include "key_read.h"
+#include "sign/signer.h"
+#include "sign/verifier.h"
+#include "support/key_fixtures.h"
+#include "token/softhsm.h"
+#include "token_key.h"
 
 namespace testing_token {
 namespace {
@@ -64,7 +64,7 @@ TEST_F(TokenKey, SignsTheDigestInfoOfEachDigestAsThePemKeyDoes) {
     unsigned int size = 0;
     ASSERT_EQ(EVP_Digest("content", 7, digest, &size, md, nullptr), 1);
     const std::string d(reinterpret_cast<char*>(digest), size);
-    const std::string digestInfo = std::string(sign::DigestInfoPrefix(md)) + d;
+    const std::string digestInfo = std::string(sign::internal::DigestInfoPrefix(md)) + d;
     EXPECT_EQ(digestInfo.size(), c.digestInfoSize);
     util::Result<std::string> signature = token->privateKey->SignDigestInfo(digestInfo);
     ASSERT_TRUE(signature.ok()) << signature.error().message();
@@ -72,7 +72,7 @@ TEST_F(TokenKey, SignsTheDigestInfoOfEachDigestAsThePemKeyDoes) {
     EVP_MD_free(md);
   }
   EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  EXPECT_TRUE(sign::DigestInfoPrefix(md5).empty());
+  EXPECT_TRUE(sign::internal::DigestInfoPrefix(md5).empty());
   EVP_MD_free(md5);
 }
 

@@ -11,12 +11,12 @@
 #include <optional>
 #include <thread>
 
-#include "tests/support/files.h"
-#include "tests/support/key_fixtures.h"
-#include "tests/support/sample_audit.h"
-#include "tests/support/summary.h"
-#include "tests/support/tool.h"
-#include "tests/token/softhsm.h"
+#include "support/files.h"
+#include "support/key_fixtures.h"
+#include "support/sample_audit.h"
+#include "support/summary.h"
+#include "support/tool.h"
+#include "token/softhsm.h"
 
 namespace testing_token {
 namespace {

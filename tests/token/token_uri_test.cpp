@@ -2,8 +2,8 @@
 // module chosen, and the URIs that are refused before any module loads.
 #include <gtest/gtest.h>
 
-#include "pkg/sign/token_uri.h"
-#include "tests/support/files.h"
+#include "support/files.h"
+#include "token_uri.h"
 
 namespace testing_token {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/util/error.h"
-#include "pkg/util/result.h"
-#include "pkg/util/syserr.h"
+#include "util/error.h"
+#include "util/result.h"
+#include "util/syserr.h"
 
 namespace {
 

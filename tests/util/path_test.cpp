@@ -1,4 +1,4 @@
-#include "pkg/util/path.h"
+#include "util/path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pkg/util/peak_rss.h"
+#include "util/peak_rss.h"
 
 #include <sys/resource.h>
 

@@ -1,6 +1,6 @@
 // Text made safe for a line of output, by the rules of the tool's log (the
 // controls alone); the gate's stricter form has its own tests.
-#include "pkg/util/printable.h"
+#include "util/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Kept apart from the tests so that no compiler sees these allocation
 // functions and their callers at once.
-#include "tests/util/watched_free.h"
+#include "watched_free.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <thread>
 
-#include "pkg/util/buffer.h"
-#include "pkg/util/file.h"
-#include "tests/support/files.h"
-#include "tests/util/watched_free.h"
+#include "fs/read_file.h"
+#include "support/files.h"
+#include "util/buffer.h"
+#include "watched_free.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(SecretBuffer, ReadFromAPipeLeavesNoCopyBehind) {
   freedWithMarker.store(0);
   {
     util::Buffer file(0, util::Buffer::Kind::Secret);
-    const util::Error err = util::ReadFileAtMost(fifo, size_t{16} << 20, &file);
+    const util::Error err = fs::ReadFileAtMost(fifo, size_t{16} << 20, &file);
     EXPECT_FALSE(err) << err.message();
     EXPECT_EQ(file.view(), text);
   }
