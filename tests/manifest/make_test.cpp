@@ -20,6 +20,7 @@
 
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace {
@@ -28,10 +29,8 @@ using testing_support::Exists;
 using testing_support::KeyFixture;
 using testing_support::kPassphrase;
 using testing_support::Launch;
-using testing_support::MakeTempDir;
 using testing_support::Program;
 using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::WriteFileText;
@@ -43,15 +42,15 @@ const std::string kTry = "Try 'sealwright-manifest --help' for more information.
 // SHA-256 of "abc".
 const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-class MakeManifest : public ::testing::Test {
+class MakeManifest : public testing_support::ScratchTest {
  protected:
+  MakeManifest() : ScratchTest("sealwright-manifest") {}
   void SetUp() override {
-    dir_ = MakeTempDir("sealwright-manifest");
+    ScratchTest::SetUp();
     mkdir("rel");
   }
-  void TearDown() override { RemoveTree(dir_); }
 
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string at(const std::string& name) const { return path(name); }
   void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0); }
 
   Result make(std::vector<std::string> args, std::vector<std::string> env = {"SOURCE_DATE_EPOCH"}) {
@@ -68,8 +67,6 @@ class MakeManifest : public ::testing::Test {
     int status = std::system(("cd '" + dir_ + "' && " + command).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-
-  std::string dir_;
 };
 
 TEST_F(MakeManifest, WritesTheSignedDigestsOfEveryFile) {

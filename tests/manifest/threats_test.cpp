@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/text.h"
 #include "support/tool.h"
 
@@ -23,10 +24,8 @@ namespace {
 using testing_support::KeyFixture;
 using testing_support::kSampleAudit;
 using testing_support::Launch;
-using testing_support::MakeTempDir;
 using testing_support::Program;
 using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::ReplaceAll;
 using testing_support::Result;
 using testing_support::RunTool;
@@ -51,22 +50,14 @@ std::string summary(int files, int ok, int missing, int extra, int changed, int 
          " extra, 0 weak, " + n(special) + " special, " + n(changed) + " changed, 0 unfinished\n";
 }
 
-class Release : public ::testing::Test {
+class Release : public testing_support::ScratchTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir("sealwright-threats"); }
-  void TearDown() override { RemoveTree(dir_); }
+  Release() : ScratchTest("sealwright-threats") {}
 
  public:
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
-
+  std::string at(const std::string& name) const { return path(name); }
   // Writes name under the scratch directory, its directories made as needed.
-  void put(const std::string& name, const std::string& text) {
-    for (size_t slash = name.find('/'); slash != std::string::npos;
-         slash = name.find('/', slash + 1)) {
-      ::mkdir(at(name.substr(0, slash)).c_str(), 0755);
-    }
-    WriteFileText(at(name), text);
-  }
+  using ScratchTest::put;
 
   Result run(Program program, std::vector<std::string> args) {
     Launch launch;
@@ -120,7 +111,6 @@ class Release : public ::testing::Test {
   }
 
   std::vector<std::string> gateOptions;  // a case's own, after the usual ones
-  std::string dir_;
 };
 
 struct Threat {
@@ -250,8 +240,7 @@ TEST_F(Release, EveryThreatGetsItsVerdict) {
   };
   for (const Threat& t : threats) {
     SCOPED_TRACE(t.name);
-    RemoveTree(dir_);
-    dir_ = MakeTempDir("sealwright-threats");
+    Renew();
     gateOptions.clear();
     standard();
     t.make(*this);

@@ -16,6 +16,7 @@
 
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 #include "support/text.h"
 #include "support/tool.h"
 
@@ -25,9 +26,7 @@ namespace {
 using testing_support::KeyFixture;
 using testing_support::Launch;
 using testing_support::LinesWith;
-using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::WriteFileText;
@@ -59,10 +58,11 @@ std::string digest(const EVP_MD* md, const std::string& data) {
   return std::string(reinterpret_cast<char*>(out), size);
 }
 
-class Forgery : public ::testing::Test {
+class Forgery : public testing_support::ScratchTest {
  protected:
+  Forgery() : ScratchTest("sealwright-forgery") {}
   void SetUp() override {
-    dir_ = MakeTempDir("sealwright-forgery");
+    ScratchTest::SetUp();
     const std::string pem = ReadFileText(KeyFixture("private.pem"));
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), -1), BIO_free);
     key_.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
@@ -73,7 +73,6 @@ class Forgery : public ::testing::Test {
     BN_bn2bin(n, reinterpret_cast<unsigned char*>(modulus_.data()));
     BN_free(n);
   }
-  void TearDown() override { RemoveTree(dir_); }
 
   // RSASSA-PKCS1-v1_5 over the digest d, wrapped in the DigestInfo of md.
   std::string sign(const EVP_MD* md, const std::string& d) {
@@ -152,7 +151,6 @@ class Forgery : public ::testing::Test {
     return verdicts;
   }
 
-  std::string dir_;
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
   std::string modulus_;
   std::vector<std::string> names_;

@@ -20,6 +20,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -32,9 +33,6 @@ using testing_support::InjectionAvailable;
 using testing_support::KeyFixture;
 using testing_support::Launch;
 using testing_support::ListDir;
-using testing_support::MakeTempDir;
-using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::Under;
@@ -56,14 +54,9 @@ std::string oldSignatureLines() {
   return lines;
 }
 
-class InPlace : public ::testing::Test {
+class InPlace : public testing_support::ScratchTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir("sealwright-in-place"); }
-  void TearDown() override { RemoveTree(dir_); }
-
-  std::string path(const std::string& rel) const { return Under(dir_, rel); }
-  std::string get(const std::string& rel) const { return ReadFileText(path(rel)); }
-
+  InPlace() : ScratchTest("sealwright-in-place") {}
   // a.audit holding text, with the second name a.link.
   void makeLinked(const std::string& text) {
     for (const std::string& name : ListDir(dir_)) ::unlink(path(name).c_str());
@@ -76,8 +69,6 @@ class InPlace : public ::testing::Test {
     launch.args = {"-k", KeyFixture("private.pem"), "-R", "a.audit"};
     return RunTool(launch);
   }
-
-  std::string dir_;
 };
 
 // Whether a data call goes to a file of the test's own: not the log's
