@@ -37,7 +37,7 @@ using testing_support::WriteFileText;
 
 const std::string kPrivate = KeyFixture("private.pem");
 const std::string kPublic = KeyFixture("public.pem");
-const std::string kPublicId = "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
+const std::string& kPublicId = testing_support::kFixtureKeyId;
 const std::string kTry = "Try 'sealwright-manifest --help' for more information.\n";
 // SHA-256 of "abc".
 const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

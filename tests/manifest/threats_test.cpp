@@ -33,10 +33,10 @@ using testing_support::WriteFileText;
 
 const std::string kPrivate = KeyFixture("private.pem");
 const std::string kPublic = KeyFixture("public.pem");
-const std::string kPublicId = "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
+const std::string& kPublicId = testing_support::kFixtureKeyId;
 const std::string kOtherPrivate = KeyFixture("private-4096.pem");
 const std::string kOtherPublic = KeyFixture("public-4096.pem");
-const std::string kOtherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a";
+const std::string& kOtherId = testing_support::kFixture4096KeyId;
 
 const std::string kAuditA = kSampleAudit;
 const std::string kAuditB = ReplaceAll(kSampleAudit, "root login", "password length");
