@@ -105,11 +105,7 @@ class Gate : public testing_support::ScratchTest {
 
   // A run of the gate in the scratch directory with args.
   Launch gateRun(std::vector<std::string> args) const {
-    Launch launch;
-    launch.program = Program::Gate;
-    launch.dir = dir_;
-    launch.args = std::move(args);
-    return launch;
+    return launchHere(std::move(args), Program::Gate);
   }
   Result gate(std::vector<std::string> args, bool asNobody = false) {
     Launch launch = gateRun(std::move(args));

@@ -54,10 +54,7 @@ class MakeManifest : public testing_support::ScratchTest {
   void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0); }
 
   Result make(std::vector<std::string> args, std::vector<std::string> env = {"SOURCE_DATE_EPOCH"}) {
-    Launch launch;
-    launch.program = Program::Manifest;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = launchHere(std::move(args), Program::Manifest);
     launch.env = std::move(env);
     return RunTool(launch);
   }
@@ -319,17 +316,9 @@ TEST_F(MakeManifest, EncryptedKeyWithAPassphrase) {
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.err.find(testing_support::kSecretMark), std::string::npos);
   if (testing_support::TracingAvailable()) {
-    Launch launch;
-    launch.program = Program::Manifest;
-    launch.dir = dir_;
-    launch.args = {"-k",
-                   KeyFixture("private-aes-256-cbc.pem"),
-                   "--passphrase=" + kPassphrase,
-                   "--name",
-                   "n",
-                   "-o",
-                   "m",
-                   "rel"};
+    Launch launch = launchHere({"-k", KeyFixture("private-aes-256-cbc.pem"),
+                                "--passphrase=" + kPassphrase, "--name", "n", "-o", "m", "rel"},
+                               Program::Manifest);
     launch.onCall = [](const testing_support::Call&) {};
     Result traced = RunTool(launch);
     EXPECT_EQ(traced.status, 0) << traced.err;
@@ -365,10 +354,8 @@ TEST_F(MakeManifest, RefusesAFileSwappedAfterItWasLookedAt) {
   for (const Case& c : cases) {
     ::unlink(at("rel/a.audit").c_str());
     WriteFileText(at("rel/a.audit"), "abc");
-    Launch launch;
-    launch.program = Program::Manifest;
-    launch.dir = dir_;
-    launch.args = {"-k", kPrivate, "--name", "n", "-o", "m", "rel"};
+    Launch launch =
+        launchHere({"-k", kPrivate, "--name", "n", "-o", "m", "rel"}, Program::Manifest);
     int swapped = 0;
     launch.onCall = [&](const testing_support::Call& call) {
       if (call.kind != testing_support::Call::OpenForReading || call.path != "rel/a.audit") return;

@@ -60,10 +60,7 @@ class Release : public testing_support::ScratchTest {
   using ScratchTest::put;
 
   Result run(Program program, std::vector<std::string> args) {
-    Launch launch;
-    launch.program = program;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = launchHere(std::move(args), program);
     launch.env = {"SOURCE_DATE_EPOCH"};
     return RunTool(launch);
   }

@@ -198,9 +198,7 @@ class DiskImageFull : public testing_support::ScratchTest {
   }
 
   Result sign(const std::vector<std::string>& args) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = SigningKeyArgs(keys_);
+    Launch launch = launchHere(SigningKeyArgs(keys_));
     launch.args.insert(launch.args.end(), args.begin(), args.end());
     return RunTool(launch);
   }

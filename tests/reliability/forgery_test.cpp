@@ -132,9 +132,7 @@ class Forgery : public testing_support::ScratchTest {
 
   // Checks every file put so far; the per-file line of each, by name.
   std::map<std::string, std::string> checkAll() {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = {"-C", "-k", KeyFixture("public.pem"), "."};
+    Launch launch = launchHere({"-C", "-k", KeyFixture("public.pem"), "."});
     Result r = RunTool(launch);
     EXPECT_EQ(r.status, 0);
     std::map<std::string, std::string> verdicts;
@@ -303,9 +301,7 @@ TEST_F(Forgery, PublicExponentOneIsRefused) {
   const std::string l1 = line1(encoded(info1, digest(EVP_sha1(), message(l256 + "\n" + kContent))));
   put("forged.audit", l1 + "\n" + l256 + "\n" + kContent);
 
-  Launch launch;
-  launch.dir = dir_;
-  launch.args = {"-C", "-k", key, "forged.audit"};
+  Launch launch = launchHere({"-C", "-k", key, "forged.audit"});
   Result r = RunTool(launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Invalid public key: failed to parse public key\n");

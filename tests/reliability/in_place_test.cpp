@@ -247,9 +247,7 @@ TEST_F(InPlace, FileWhoseCopyCannotBePutBackIsNotSigned) {
   ASSERT_EQ(::chmod(path(kCopy).c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(path("out").c_str(), 0777), 0);
   ASSERT_EQ(::chmod(path("out").c_str(), 0777), 0);
-  Launch launch;
-  launch.dir = dir_;
-  launch.args = {"-k", KeyFixture("private.pem"), "-o", "out", "a.audit"};
+  Launch launch = launchHere({"-k", KeyFixture("private.pem"), "-o", "out", "a.audit"});
   launch.asNobody = true;
   Result r = RunTool(launch);
   if (r.status == testing_support::kNotStarted) GTEST_SKIP() << "cannot start as nobody here";

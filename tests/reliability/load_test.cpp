@@ -74,9 +74,7 @@ class Load : public testing_support::ScratchTest {
   // Runs the tool, counting the writes of each path and listing what is
   // open when it exits.
   Result run(std::vector<std::string> args, std::map<std::string, int>* writes) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = launchHere(std::move(args));
     launch.listDescriptorsAtExit = true;
     launch.writesOnly = true;
     // A file is written by a rename or a link onto it or by opening it for

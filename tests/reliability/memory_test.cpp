@@ -40,9 +40,7 @@ class Memory : public testing_support::ScratchTest {
   }
 
   Result run(std::vector<std::string> args, unsigned long limit) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = launchHere(std::move(args));
     launch.addressSpaceLimit = limit;
     return RunTool(launch);
   }

@@ -204,9 +204,7 @@ TEST_F(Metadata, ReplacedFileKeepsWhatItHad) {
     }
     const struct stat before = statOf(c.file);
 
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = {"-k", KeyFixture("private.pem")};
+    Launch launch = launchHere({"-k", KeyFixture("private.pem")});
     launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
     launch.args.push_back(input);
     launch.asNobody = c.asNobody;

@@ -71,9 +71,7 @@ class NewFile : public testing_support::ScratchTest {
 
   // Signs the inputs into out, calling onCall at each write the tool starts.
   Result signInto(const std::function<void(const Call&)>& onCall, bool asNobody = false) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = {"-k", KeyFixture("private.pem"), "-o", "out"};
+    Launch launch = launchHere({"-k", KeyFixture("private.pem"), "-o", "out"});
     for (const std::string& name : kInputs) launch.args.push_back("in/" + name);
     launch.asNobody = asNobody;
     launch.writesOnly = true;

@@ -57,9 +57,7 @@ class Replace : public testing_support::ScratchTest {
 
   // Signs b.audit over itself, stopped at the calls of the write.
   Result signOver(const std::function<void(Call&)>& onCall = nullptr) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = {"-k", KeyFixture("private.pem"), "-R", "b.audit"};
+    Launch launch = launchHere({"-k", KeyFixture("private.pem"), "-R", "b.audit"});
     if (onCall) {
       launch.writesOnly = launch.stopAtData = true;
       launch.onCall = onCall;

@@ -59,4 +59,12 @@ void ScratchTest::makeDir(const std::string& rel, mode_t mode) const {
   ASSERT_EQ(::chmod(path(rel).c_str(), mode), 0) << rel << ": " << std::strerror(errno);
 }
 
+Launch ScratchTest::launchHere(std::vector<std::string> args, Program program) const {
+  Launch launch;
+  launch.program = program;
+  launch.dir = dir_;
+  launch.args = std::move(args);
+  return launch;
+}
+
 }  // namespace testing_support

@@ -6,8 +6,11 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/tool.h"
 
 namespace testing_support {
 
@@ -40,6 +43,9 @@ class ScratchTest : public ::testing::Test {
   void put(const std::string& rel, const std::string& data) const;
   // Makes the directory rel with exactly mode, whatever the umask.
   void makeDir(const std::string& rel, mode_t mode = 0755) const;
+  // A run of program with args in dir_, otherwise plain, for the test to
+  // set up further and pass to RunTool.
+  Launch launchHere(std::vector<std::string> args, Program program = Program::Tool) const;
 
   std::string dir_;
 
