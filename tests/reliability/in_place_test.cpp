@@ -57,6 +57,7 @@ std::string oldSignatureLines() {
 class InPlace : public testing_support::ScratchTest {
  protected:
   InPlace() : ScratchTest("sealwright-in-place") {}
+
   // a.audit holding text, with the second name a.link.
   void makeLinked(const std::string& text) {
     for (const std::string& name : ListDir(dir_)) ::unlink(path(name).c_str());

@@ -44,6 +44,7 @@ const std::string kSecret = "root's own secret\n";
 class Redirect : public testing_support::ScratchTest {
  protected:
   Redirect() : ScratchTest("sealwright-redirect") {}
+
   // A link at rel to target, owned by uid as if that user had made it.
   void plantLink(const std::string& target, const std::string& rel, uid_t uid) {
     ASSERT_EQ(::symlink(target.c_str(), path(rel).c_str()), 0) << rel;

@@ -111,6 +111,7 @@ bool holdsUnnamedFile(pid_t pid, const std::string& dir) {
 class Signalled : public testing_support::ScratchTest {
  protected:
   Signalled() : ScratchTest("sealwright-signal") {}
+
   // Starts the tool with args in dir_, calls until() with its process id
   // until it is true, then sends sig; gives the wait status, or -1 when
   // until() never held while the tool ran.
