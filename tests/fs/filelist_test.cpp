@@ -1,6 +1,5 @@
 #include "fs/filelist.h"
 
-#include <fcntl.h>
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,13 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/files.h"
+#include "support/scratch.h"
 #include "util/syserr.h"
 
 namespace {
@@ -26,27 +24,16 @@ using Paths = std::vector<std::string>;
 
 // Each test works in a fresh directory of its own, entered as the current
 // one, so that paths read as they would on a command line.
-class FileListTest : public testing::Test {
+class FileListTest : public testing_support::ScratchTest {
  protected:
+  FileListTest() : ScratchTest("filelist-test") {}
   void SetUp() override {
-    root_ = testing_support::MakeTempDir("filelist-test");
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    previous_ = cwd;
-    ASSERT_EQ(chdir(root_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
-    testing_support::RemoveTree(root_);
+    ScratchTest::SetUp();
+    Enter();
   }
 
-  static void file(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    close(fd);
-  }
+  // An empty file at rel, its directories made as needed.
+  void file(const std::string& rel) const { put(rel, ""); }
   static void dir(const std::string& path) { std::filesystem::create_directories(path); }
   static void link(const std::string& target, const std::string& path) {
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
@@ -61,9 +48,6 @@ class FileListTest : public testing::Test {
     EXPECT_EQ(files.size(), files.paths().size());
     return files.paths();
   }
-
-  std::string root_;
-  std::string previous_;
 };
 
 TEST_F(FileListTest, WalksBreadthFirst) {
@@ -117,7 +101,7 @@ TEST_F(FileListTest, JoinsCleanedAndKeepsGivenPathsAsTheyAre) {
   EXPECT_EQ(gather({"./d/"}), (Paths{"d/a.audit"}));
   EXPECT_EQ(gather({"d//a.audit"}), (Paths{"d//a.audit"}));
   EXPECT_EQ(gather({"d/../d"}), (Paths{"d/a.audit"}));
-  const std::string absolute = root_ + "/d";
+  const std::string absolute = dir_ + "/d";
   EXPECT_EQ(gather({absolute + "/"}), (Paths{absolute + "/a.audit"}));
 }
 

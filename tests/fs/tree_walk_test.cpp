@@ -3,7 +3,6 @@
 // choose among the paths below a directory given.
 #include "fs/tree_walk.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,7 +17,7 @@
 #include <vector>
 
 #include "fs/patterns.h"
-#include "support/files.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -28,27 +26,16 @@ using fs::Patterns;
 using fs::TreeWalk;
 using Found = std::vector<std::pair<std::string, EntryType>>;
 
-class TreeWalkTest : public testing::Test {
+class TreeWalkTest : public testing_support::ScratchTest {
  protected:
+  TreeWalkTest() : ScratchTest("tree-walk-test") {}
   void SetUp() override {
-    root_ = testing_support::MakeTempDir("tree-walk-test");
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    previous_ = cwd;
-    ASSERT_EQ(chdir(root_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
-    testing_support::RemoveTree(root_);
+    ScratchTest::SetUp();
+    Enter();
   }
 
-  static void file(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    close(fd);
-  }
+  // An empty file at rel, its directories made as needed.
+  void file(const std::string& rel) const { put(rel, ""); }
   static void link(const std::string& target, const std::string& path) {
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
   }
@@ -63,9 +50,6 @@ class TreeWalkTest : public testing::Test {
     for (size_t i = 0; i < tree.size(); ++i) all.emplace_back(tree.paths()[i], tree.TypeOf(i));
     return all;
   }
-
-  std::string root_;
-  std::string previous_;
 };
 
 constexpr EntryType kFile = EntryType::Regular;

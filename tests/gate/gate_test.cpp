@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace testing_gate {
@@ -29,20 +31,17 @@ using testing_support::CanRunAsNobody;
 using testing_support::KeyFixture;
 using testing_support::kSampleAudit;
 using testing_support::Launch;
-using testing_support::MakeTempDir;
 using testing_support::Program;
 using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::WriteFileText;
 
 const std::string kPrivate = KeyFixture("private.pem");
 const std::string kPublic = KeyFixture("public.pem");
-// What `openssl pkey -pubin -in public.pem -outform DER | sha256sum` prints.
-const std::string kPublicId = "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
+const std::string& kPublicId = testing_support::kFixtureKeyId;
 const std::string kOtherPublic = KeyFixture("public-4096.pem");
-const std::string kOtherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a";
+const std::string& kOtherId = testing_support::kFixture4096KeyId;
 
 const std::string& kAudit = kSampleAudit;
 
@@ -60,24 +59,22 @@ std::string summary(int files, int ok, int invalid, int unsignedFiles, int refus
          n(unfinished) + " unfinished; rollback not checked\n";
 }
 
-class Gate : public ::testing::Test {
+class Gate : public testing_support::ScratchTest {
  protected:
+  Gate() : ScratchTest("sealwright-gate") {}
   void SetUp() override {
-    dir_ = MakeTempDir("sealwright-gate");
-    ASSERT_EQ(::mkdir((dir_ + "/rel").c_str(), 0755), 0);
+    ScratchTest::SetUp();
+    makeDir("rel");
   }
-  void TearDown() override { RemoveTree(dir_); }
 
  public:
-  // Writes rel/name; its directories are made as needed.
-  void write(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/rel/" + name;
-    for (size_t slash = path.find('/', dir_.size() + 5); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-      ::mkdir(path.substr(0, slash).c_str(), 0755);
-    }
-    WriteFileText(path, text);
+  // Starts again from an empty release directory, for the next case.
+  void renew() {
+    Renew();
+    makeDir("rel");
   }
+  // Writes rel/name; its directories are made as needed.
+  void write(const std::string& name, const std::string& text) { put("rel/" + name, text); }
   // Signs rel/name in place with sealwright, with its extra flags; with
   // the fixture key unless they give "-k".
   void sign(const std::string& name, std::vector<std::string> flags = {}) {
@@ -93,23 +90,41 @@ class Gate : public ::testing::Test {
     write(name, text);
     sign(name, std::move(flags));
   }
+  // Writes name (outside the release, as the path says) with the sample
+  // audit, signed in place with the fixture key.
+  void writeSignedOutside(const std::string& name) {
+    put(name, kAudit);
+    Result r = RunTool(dir_, {"-R", "-k", kPrivate, name});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
   // Appends text to rel/name.
   void append(const std::string& name, const std::string& text) {
-    write(name, ReadFileText(dir_ + "/rel/" + name) + text);
+    write(name, get("rel/" + name) + text);
   }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  using ScratchTest::path;
 
+  // A run of the gate in the scratch directory with args.
+  Launch gateRun(std::vector<std::string> args) const {
+    return launchHere(std::move(args), Program::Gate);
+  }
   Result gate(std::vector<std::string> args, bool asNobody = false) {
-    Launch launch;
-    launch.program = Program::Gate;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = gateRun(std::move(args));
     launch.asNobody = asNobody;
     return RunTool(launch);
   }
-
- protected:
-  std::string dir_;
+  // The gate judging rel, with swap made the first time it is about to
+  // open opened for reading; swaps counts the times swap was made.
+  Result gateSwappingAt(const std::string& opened, const std::function<void()>& swap, int& swaps) {
+    Launch launch = gateRun({"-k", kPublic, "rel"});
+    launch.onCall = [&](const testing_support::Call& call) {
+      if (swaps > 0 || call.kind != testing_support::Call::OpenForReading || call.path != opened) {
+        return;
+      }
+      ++swaps;
+      swap();
+    };
+    return RunTool(launch);
+  }
 };
 
 // A release, the options and what the gate makes of it. Options go before
@@ -121,6 +136,23 @@ struct Scenario {
   int status;
   std::string out;
 };
+
+// Each case made afresh and judged with its options followed by tail: the
+// exact status and report, and nothing on standard error.
+void ExpectEachJudged(Gate& gate, std::span<const Scenario> cases,
+                      const std::vector<std::string>& tail) {
+  for (const Scenario& s : cases) {
+    SCOPED_TRACE(s.name);
+    gate.renew();
+    s.make(gate);
+    std::vector<std::string> args = s.options;
+    args.insert(args.end(), tail.begin(), tail.end());
+    Result r = gate.gate(args);
+    EXPECT_EQ(r.status, s.status);
+    EXPECT_EQ(r.out, s.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
 
 TEST_F(Gate, Scenarios) {
   const std::string sha1OnlyLine = "rel/a.audit: no SHA-256 signature\n";
@@ -261,18 +293,7 @@ TEST_F(Gate, Scenarios) {
        "ok         rel/a\\nok         rel/b.audit\n" +
            summary(3, 2, 0, 1, 0, 0, 0, 0, 0)},
   };
-  for (const Scenario& s : scenarios) {
-    SCOPED_TRACE(s.name);
-    RemoveTree(dir_);
-    SetUp();
-    s.make(*this);
-    std::vector<std::string> args = s.options;
-    args.insert(args.end(), {"-k", kPublic, "rel"});
-    Result r = gate(args);
-    EXPECT_EQ(r.status, s.status);
-    EXPECT_EQ(r.out, s.out);
-    EXPECT_EQ(r.err, "");
-  }
+  ExpectEachJudged(*this, scenarios, {"-k", kPublic, "rel"});
 }
 
 // Threats to a release without a manifest, each as an attacker would try
@@ -280,16 +301,11 @@ TEST_F(Gate, Scenarios) {
 // rotation).
 TEST_F(Gate, Threats) {
   const std::string okA = "ok         rel/a.audit\n";
-  auto outsideSigned = [](Gate& g) {
-    WriteFileText(g.path("outside.audit"), kAudit);
-    Result r = RunTool(g.path("."), {"-R", "-k", kPrivate, "outside.audit"});
-    ASSERT_EQ(r.status, 0) << r.err;
-  };
   const Scenario threats[] = {
       {"a policy replaced by a link to a validly signed file outside the tree",
        [&](Gate& g) {
          g.writeSigned("a.audit", kAudit);
-         outsideSigned(g);
+         g.writeSignedOutside("outside.audit");
          ASSERT_EQ(::symlink("../outside.audit", g.path("rel/b.audit").c_str()), 0);
        },
        {},
@@ -298,7 +314,7 @@ TEST_F(Gate, Threats) {
       {"a directory of policies replaced by a link",
        [&](Gate& g) {
          g.writeSigned("a.audit", kAudit);
-         outsideSigned(g);
+         g.writeSignedOutside("outside.audit");
          ASSERT_EQ(::symlink("..", g.path("rel/sub").c_str()), 0);
        },
        {},
@@ -349,18 +365,7 @@ TEST_F(Gate, Threats) {
            ")\ninvalid    rel/b.audit: sha256(2): signature verification failed\n" +
            summary(2, 1, 1, 0, 0, 0, 0, 0, 0)},
   };
-  for (const Scenario& s : threats) {
-    SCOPED_TRACE(s.name);
-    RemoveTree(dir_);
-    SetUp();
-    s.make(*this);
-    std::vector<std::string> args = s.options;
-    args.insert(args.end(), {"--key-id", kPublicId, "-k", kPublic, "rel"});
-    Result r = gate(args);
-    EXPECT_EQ(r.status, s.status);
-    EXPECT_EQ(r.out, s.out);
-    EXPECT_EQ(r.err, "");
-  }
+  ExpectEachJudged(*this, threats, {"--key-id", kPublicId, "-k", kPublic, "rel"});
 }
 
 // A link put where a gathered file stood, after the walk saw a regular
@@ -368,23 +373,15 @@ TEST_F(Gate, Threats) {
 TEST_F(Gate, LinkSwappedInAfterTheWalkIsNotFollowed) {
   if (!testing_support::TracingAvailable()) GTEST_SKIP() << "no tracing here";
   writeSigned("a.audit", kAudit);
-  WriteFileText(path("outside.audit"), kAudit);
-  ASSERT_EQ(RunTool(dir_, {"-R", "-k", kPrivate, "outside.audit"}).status, 0);
+  writeSignedOutside("outside.audit");
   int swaps = 0;
-  Launch launch;
-  launch.program = Program::Gate;
-  launch.dir = dir_;
-  launch.args = {"-k", kPublic, "rel"};
-  launch.onCall = [&](const testing_support::Call& call) {
-    if (swaps > 0 || call.kind != testing_support::Call::OpenForReading ||
-        call.path != "rel/a.audit") {
-      return;
-    }
-    ++swaps;
-    ASSERT_EQ(::unlink(path("rel/a.audit").c_str()), 0);
-    ASSERT_EQ(::symlink("../outside.audit", path("rel/a.audit").c_str()), 0);
-  };
-  Result r = RunTool(launch);
+  Result r = gateSwappingAt(
+      "rel/a.audit",
+      [&] {
+        ASSERT_EQ(::unlink(path("rel/a.audit").c_str()), 0);
+        ASSERT_EQ(::symlink("../outside.audit", path("rel/a.audit").c_str()), 0);
+      },
+      swaps);
   EXPECT_EQ(swaps, 1);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
@@ -399,23 +396,15 @@ TEST_F(Gate, DirectorySwappedBeforeItsFileIsRead) {
   writeSigned("sub/b.audit", kAudit);
   write("sub/b.audit", kAudit);  // unsigned: it must not pass
   ASSERT_EQ(::mkdir(path("outside").c_str(), 0755), 0);
-  WriteFileText(path("outside/b.audit"), kAudit);
-  ASSERT_EQ(RunTool(dir_, {"-R", "-k", kPrivate, "outside/b.audit"}).status, 0);
+  writeSignedOutside("outside/b.audit");
   int swaps = 0;
-  Launch launch;
-  launch.program = Program::Gate;
-  launch.dir = dir_;
-  launch.args = {"-k", kPublic, "rel"};
-  launch.onCall = [&](const testing_support::Call& call) {
-    if (swaps > 0 || call.kind != testing_support::Call::OpenForReading ||
-        call.path != "rel/sub/b.audit") {
-      return;
-    }
-    ++swaps;
-    ASSERT_EQ(::rename(path("rel/sub").c_str(), path("moved").c_str()), 0);
-    ASSERT_EQ(::symlink("../outside", path("rel/sub").c_str()), 0);
-  };
-  Result r = RunTool(launch);
+  Result r = gateSwappingAt(
+      "rel/sub/b.audit",
+      [&] {
+        ASSERT_EQ(::rename(path("rel/sub").c_str(), path("moved").c_str()), 0);
+        ASSERT_EQ(::symlink("../outside", path("rel/sub").c_str()), 0);
+      },
+      swaps);
   EXPECT_EQ(swaps, 1);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out,
@@ -431,31 +420,23 @@ TEST_F(Gate, DirectorySwappedBeforeItIsListed) {
   if (!testing_support::TracingAvailable()) GTEST_SKIP() << "no tracing here";
   for (bool forLink : {true, false}) {
     SCOPED_TRACE(forLink ? "link" : "directory");
-    RemoveTree(dir_);
-    SetUp();
+    renew();
     writeSigned("a.audit", kAudit);
     writeSigned("sub/b.audit", kAudit);
     ASSERT_EQ(::rename(path("rel/sub").c_str(), path("outside").c_str()), 0);
     ASSERT_EQ(::mkdir(path("rel/sub").c_str(), 0755), 0);
     int swaps = 0;
-    Launch launch;
-    launch.program = Program::Gate;
-    launch.dir = dir_;
-    launch.args = {"-k", kPublic, "rel"};
-    launch.onCall = [&](const testing_support::Call& call) {
-      if (swaps > 0 || call.kind != testing_support::Call::OpenForReading ||
-          call.path != "rel/sub") {
-        return;
-      }
-      ++swaps;
-      ASSERT_EQ(::rmdir(path("rel/sub").c_str()), 0);
-      if (forLink) {
-        ASSERT_EQ(::symlink("../outside", path("rel/sub").c_str()), 0);
-      } else {
-        ASSERT_EQ(::rename(path("outside").c_str(), path("rel/sub").c_str()), 0);
-      }
-    };
-    Result r = RunTool(launch);
+    Result r = gateSwappingAt(
+        "rel/sub",
+        [&] {
+          ASSERT_EQ(::rmdir(path("rel/sub").c_str()), 0);
+          if (forLink) {
+            ASSERT_EQ(::symlink("../outside", path("rel/sub").c_str()), 0);
+          } else {
+            ASSERT_EQ(::rename(path("outside").c_str(), path("rel/sub").c_str()), 0);
+          }
+        },
+        swaps);
     EXPECT_EQ(swaps, 1);
     if (forLink) {
       EXPECT_EQ(r.status, 1) << r.err;
@@ -565,18 +546,7 @@ TEST_F(Gate, StricterThanCheckMode) {
        1,
        plugin},
   };
-  for (const Scenario& c : cases) {
-    SCOPED_TRACE(c.name);
-    RemoveTree(dir_);
-    SetUp();
-    c.make(*this);
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"-k", kPublic, "rel"});
-    Result r = gate(args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-  }
+  ExpectEachJudged(*this, cases, {"-k", kPublic, "rel"});
 }
 
 // Keys under 2048 bits are refused at start-up unless --min-key-bits
@@ -852,10 +822,7 @@ TEST_F(Gate, JsonInEveryMode) {
 // pipeline leaves it, the gate is not killed by it and does not pass.
 TEST_F(Gate, ReaderOfTheReportGone) {
   writeSigned("a.audit", kAudit);
-  Launch launch;
-  launch.program = Program::Gate;
-  launch.dir = dir_;
-  launch.args = {"-k", kPublic, "rel"};
+  Launch launch = gateRun({"-k", kPublic, "rel"});
   launch.outputReaderGone = true;
   Result r = RunTool(launch);
   EXPECT_EQ(r.signal, 0);
@@ -1025,10 +992,7 @@ TEST_F(Gate, ReportThatCannotBeWrittenFails) {
 // must neither be killed by it nor pass.
 TEST_F(Gate, ReportPastTheFileSizeLimitFails) {
   writeSigned("a.audit", kAudit);
-  Launch launch;
-  launch.program = Program::Gate;
-  launch.dir = dir_;
-  launch.args = {"-k", kPublic, "rel"};
+  Launch launch = gateRun({"-k", kPublic, "rel"});
   launch.fileSizeLimit = 64;  // room for the diagnostic, not for the report
   launch.sizeSignalIgnored = false;
   Result limited = RunTool(launch);

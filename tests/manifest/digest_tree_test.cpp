@@ -18,12 +18,11 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/scratch.h"
 #include "util/hex.h"
 
 namespace {
 
-using testing_support::MakeTempDir;
-using testing_support::RemoveTree;
 using testing_support::WriteFileText;
 
 // SHA-256 of "abc" and of nothing.
@@ -38,12 +37,11 @@ fs::Patterns patterns(const std::vector<std::string>& include,
   return p;
 }
 
-class DigestTree : public ::testing::Test {
+class DigestTree : public testing_support::ScratchTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir("sealwright-tree"); }
-  void TearDown() override { RemoveTree(dir_); }
+  DigestTree() : ScratchTest("sealwright-tree") {}
 
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string at(const std::string& name) const { return path(name); }
   void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0); }
 
   // "path digest" per entry.
@@ -61,8 +59,6 @@ class DigestTree : public ::testing::Test {
     util::Result<std::vector<manifest::Entry>> entries = manifest::DigestTree(dir_, filter);
     return entries.ok() ? "" : entries.error().message();
   }
-
-  std::string dir_;
 };
 
 TEST_F(DigestTree, EveryRegularFileInPrintedByteOrder) {

@@ -20,6 +20,7 @@
 
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace {
@@ -28,37 +29,32 @@ using testing_support::Exists;
 using testing_support::KeyFixture;
 using testing_support::kPassphrase;
 using testing_support::Launch;
-using testing_support::MakeTempDir;
 using testing_support::Program;
 using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::WriteFileText;
 
 const std::string kPrivate = KeyFixture("private.pem");
 const std::string kPublic = KeyFixture("public.pem");
-const std::string kPublicId = "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
+const std::string& kPublicId = testing_support::kFixtureKeyId;
 const std::string kTry = "Try 'sealwright-manifest --help' for more information.\n";
 // SHA-256 of "abc".
 const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-class MakeManifest : public ::testing::Test {
+class MakeManifest : public testing_support::ScratchTest {
  protected:
+  MakeManifest() : ScratchTest("sealwright-manifest") {}
   void SetUp() override {
-    dir_ = MakeTempDir("sealwright-manifest");
+    ScratchTest::SetUp();
     mkdir("rel");
   }
-  void TearDown() override { RemoveTree(dir_); }
 
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string at(const std::string& name) const { return path(name); }
   void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0); }
 
   Result make(std::vector<std::string> args, std::vector<std::string> env = {"SOURCE_DATE_EPOCH"}) {
-    Launch launch;
-    launch.program = Program::Manifest;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = launchHere(std::move(args), Program::Manifest);
     launch.env = std::move(env);
     return RunTool(launch);
   }
@@ -68,8 +64,6 @@ class MakeManifest : public ::testing::Test {
     int status = std::system(("cd '" + dir_ + "' && " + command).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-
-  std::string dir_;
 };
 
 TEST_F(MakeManifest, WritesTheSignedDigestsOfEveryFile) {
@@ -322,17 +316,9 @@ TEST_F(MakeManifest, EncryptedKeyWithAPassphrase) {
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.err.find(testing_support::kSecretMark), std::string::npos);
   if (testing_support::TracingAvailable()) {
-    Launch launch;
-    launch.program = Program::Manifest;
-    launch.dir = dir_;
-    launch.args = {"-k",
-                   KeyFixture("private-aes-256-cbc.pem"),
-                   "--passphrase=" + kPassphrase,
-                   "--name",
-                   "n",
-                   "-o",
-                   "m",
-                   "rel"};
+    Launch launch = launchHere({"-k", KeyFixture("private-aes-256-cbc.pem"),
+                                "--passphrase=" + kPassphrase, "--name", "n", "-o", "m", "rel"},
+                               Program::Manifest);
     launch.onCall = [](const testing_support::Call&) {};
     Result traced = RunTool(launch);
     EXPECT_EQ(traced.status, 0) << traced.err;
@@ -368,10 +354,8 @@ TEST_F(MakeManifest, RefusesAFileSwappedAfterItWasLookedAt) {
   for (const Case& c : cases) {
     ::unlink(at("rel/a.audit").c_str());
     WriteFileText(at("rel/a.audit"), "abc");
-    Launch launch;
-    launch.program = Program::Manifest;
-    launch.dir = dir_;
-    launch.args = {"-k", kPrivate, "--name", "n", "-o", "m", "rel"};
+    Launch launch =
+        launchHere({"-k", kPrivate, "--name", "n", "-o", "m", "rel"}, Program::Manifest);
     int swapped = 0;
     launch.onCall = [&](const testing_support::Call& call) {
       if (call.kind != testing_support::Call::OpenForReading || call.path != "rel/a.audit") return;

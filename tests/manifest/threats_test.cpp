@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/text.h"
 #include "support/tool.h"
 
@@ -23,10 +24,8 @@ namespace {
 using testing_support::KeyFixture;
 using testing_support::kSampleAudit;
 using testing_support::Launch;
-using testing_support::MakeTempDir;
 using testing_support::Program;
 using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::ReplaceAll;
 using testing_support::Result;
 using testing_support::RunTool;
@@ -34,10 +33,10 @@ using testing_support::WriteFileText;
 
 const std::string kPrivate = KeyFixture("private.pem");
 const std::string kPublic = KeyFixture("public.pem");
-const std::string kPublicId = "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
+const std::string& kPublicId = testing_support::kFixtureKeyId;
 const std::string kOtherPrivate = KeyFixture("private-4096.pem");
 const std::string kOtherPublic = KeyFixture("public-4096.pem");
-const std::string kOtherId = "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a";
+const std::string& kOtherId = testing_support::kFixture4096KeyId;
 
 const std::string kAuditA = kSampleAudit;
 const std::string kAuditB = ReplaceAll(kSampleAudit, "root login", "password length");
@@ -51,28 +50,17 @@ std::string summary(int files, int ok, int missing, int extra, int changed, int 
          " extra, 0 weak, " + n(special) + " special, " + n(changed) + " changed, 0 unfinished\n";
 }
 
-class Release : public ::testing::Test {
+class Release : public testing_support::ScratchTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir("sealwright-threats"); }
-  void TearDown() override { RemoveTree(dir_); }
+  Release() : ScratchTest("sealwright-threats") {}
 
  public:
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
-
+  std::string at(const std::string& name) const { return path(name); }
   // Writes name under the scratch directory, its directories made as needed.
-  void put(const std::string& name, const std::string& text) {
-    for (size_t slash = name.find('/'); slash != std::string::npos;
-         slash = name.find('/', slash + 1)) {
-      ::mkdir(at(name.substr(0, slash)).c_str(), 0755);
-    }
-    WriteFileText(at(name), text);
-  }
+  using ScratchTest::put;
 
   Result run(Program program, std::vector<std::string> args) {
-    Launch launch;
-    launch.program = program;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = launchHere(std::move(args), program);
     launch.env = {"SOURCE_DATE_EPOCH"};
     return RunTool(launch);
   }
@@ -120,7 +108,6 @@ class Release : public ::testing::Test {
   }
 
   std::vector<std::string> gateOptions;  // a case's own, after the usual ones
-  std::string dir_;
 };
 
 struct Threat {
@@ -250,8 +237,7 @@ TEST_F(Release, EveryThreatGetsItsVerdict) {
   };
   for (const Threat& t : threats) {
     SCOPED_TRACE(t.name);
-    RemoveTree(dir_);
-    dir_ = MakeTempDir("sealwright-threats");
+    Renew();
     gateOptions.clear();
     standard();
     t.make(*this);

@@ -24,6 +24,7 @@
 #include "secrets.h"
 #include "support/files.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -37,7 +38,6 @@ namespace {
 
 using testing_support::Launch;
 using testing_support::ListTree;
-using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
@@ -138,13 +138,14 @@ void detach(const std::string& volume) {
 
 const std::string& kAudit = testing_support::kSampleAudit;
 
-class DiskImageFull : public ::testing::Test {
+class DiskImageFull : public testing_support::ScratchTest {
  protected:
+  DiskImageFull() : ScratchTest("sealwright-image") {}
   void SetUp() override {
     const std::string why = whyNoDiskImages();
     if (!why.empty()) GTEST_SKIP() << why;
     keys_ = CopyKeys();
-    dir_ = MakeTempDir("sealwright-image");
+    ScratchTest::SetUp();
     volume_ = Under(dir_, "volume");
     ASSERT_EQ(::mkdir(volume_.c_str(), 0755), 0);
     const std::string failed = attach(Under(dir_, "full.img"), volume_, fileSystem());
@@ -157,7 +158,7 @@ class DiskImageFull : public ::testing::Test {
 
   void TearDown() override {
     if (attached_) detach(volume_);
-    if (!dir_.empty()) RemoveTree(dir_);
+    ScratchTest::TearDown();
     if (!keys_.empty()) RemoveTree(keys_);
   }
 
@@ -197,14 +198,12 @@ class DiskImageFull : public ::testing::Test {
   }
 
   Result sign(const std::vector<std::string>& args) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = SigningKeyArgs(keys_);
+    Launch launch = launchHere(SigningKeyArgs(keys_));
     launch.args.insert(launch.args.end(), args.begin(), args.end());
     return RunTool(launch);
   }
 
-  std::string dir_, keys_, volume_;
+  std::string keys_, volume_;
   bool attached_ = false;
 };
 

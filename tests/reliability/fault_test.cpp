@@ -18,6 +18,7 @@
 #include "secrets.h"
 #include "support/files.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -35,8 +36,6 @@ using testing_support::ErrorStream;
 using testing_support::kNotStarted;
 using testing_support::Launch;
 using testing_support::ListTree;
-using testing_support::MakeTempDir;
-using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
@@ -99,24 +98,19 @@ std::string writeError(const WriteFault& c, const std::string& out) {
   return "<ts> error writing file: " + out + ": " + op + out + ": " + reason + "\n";
 }
 
-class Faults : public ::testing::Test {
+class Faults : public testing_support::ScratchTest {
  protected:
+  Faults() : ScratchTest("sealwright-faults") {}
   void SetUp() override {
     keys_ = CopyKeys();
-    dir_ = MakeTempDir("sealwright-faults");
+    ScratchTest::SetUp();
   }
   void TearDown() override {
     for (const std::string& m : mounts_) unmount(m);
-    RemoveTree(dir_);
+    ScratchTest::TearDown();
     RemoveTree(keys_);
   }
 
-  std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
-  void put(const std::string& rel, const std::string& data) {
-    makeDirs(rel.substr(0, rel.rfind('/') == std::string::npos ? 0 : rel.rfind('/')));
-    WriteFileText(path(rel), data);
-  }
-  std::string get(const std::string& rel) const { return ReadFileText(path(rel)); }
   void makeDirs(const std::string& rel) {
     if (rel.empty()) return;
     for (size_t slash = rel.find('/');; slash = rel.find('/', slash + 1)) {
@@ -249,7 +243,7 @@ class Faults : public ::testing::Test {
   // goes on, nothing is lost, nothing is left behind.
   void expectOnlyBigFileFails(const WriteFault& c, const std::string& root);
 
-  std::string dir_, keys_;
+  std::string keys_;
   std::vector<std::string> mounts_;
 };
 

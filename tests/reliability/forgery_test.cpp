@@ -16,6 +16,7 @@
 
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 #include "support/text.h"
 #include "support/tool.h"
 
@@ -25,9 +26,7 @@ namespace {
 using testing_support::KeyFixture;
 using testing_support::Launch;
 using testing_support::LinesWith;
-using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::WriteFileText;
@@ -59,10 +58,11 @@ std::string digest(const EVP_MD* md, const std::string& data) {
   return std::string(reinterpret_cast<char*>(out), size);
 }
 
-class Forgery : public ::testing::Test {
+class Forgery : public testing_support::ScratchTest {
  protected:
+  Forgery() : ScratchTest("sealwright-forgery") {}
   void SetUp() override {
-    dir_ = MakeTempDir("sealwright-forgery");
+    ScratchTest::SetUp();
     const std::string pem = ReadFileText(KeyFixture("private.pem"));
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), -1), BIO_free);
     key_.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
@@ -73,7 +73,6 @@ class Forgery : public ::testing::Test {
     BN_bn2bin(n, reinterpret_cast<unsigned char*>(modulus_.data()));
     BN_free(n);
   }
-  void TearDown() override { RemoveTree(dir_); }
 
   // RSASSA-PKCS1-v1_5 over the digest d, wrapped in the DigestInfo of md.
   std::string sign(const EVP_MD* md, const std::string& d) {
@@ -133,9 +132,7 @@ class Forgery : public ::testing::Test {
 
   // Checks every file put so far; the per-file line of each, by name.
   std::map<std::string, std::string> checkAll() {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = {"-C", "-k", KeyFixture("public.pem"), "."};
+    Launch launch = launchHere({"-C", "-k", KeyFixture("public.pem"), "."});
     Result r = RunTool(launch);
     EXPECT_EQ(r.status, 0);
     std::map<std::string, std::string> verdicts;
@@ -152,7 +149,6 @@ class Forgery : public ::testing::Test {
     return verdicts;
   }
 
-  std::string dir_;
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
   std::string modulus_;
   std::vector<std::string> names_;
@@ -305,9 +301,7 @@ TEST_F(Forgery, PublicExponentOneIsRefused) {
   const std::string l1 = line1(encoded(info1, digest(EVP_sha1(), message(l256 + "\n" + kContent))));
   put("forged.audit", l1 + "\n" + l256 + "\n" + kContent);
 
-  Launch launch;
-  launch.dir = dir_;
-  launch.args = {"-C", "-k", key, "forged.audit"};
+  Launch launch = launchHere({"-C", "-k", key, "forged.audit"});
   Result r = RunTool(launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "<ts> Invalid public key: failed to parse public key\n");

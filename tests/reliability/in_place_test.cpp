@@ -20,6 +20,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -32,9 +33,6 @@ using testing_support::InjectionAvailable;
 using testing_support::KeyFixture;
 using testing_support::Launch;
 using testing_support::ListDir;
-using testing_support::MakeTempDir;
-using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::Under;
@@ -56,13 +54,9 @@ std::string oldSignatureLines() {
   return lines;
 }
 
-class InPlace : public ::testing::Test {
+class InPlace : public testing_support::ScratchTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir("sealwright-in-place"); }
-  void TearDown() override { RemoveTree(dir_); }
-
-  std::string path(const std::string& rel) const { return Under(dir_, rel); }
-  std::string get(const std::string& rel) const { return ReadFileText(path(rel)); }
+  InPlace() : ScratchTest("sealwright-in-place") {}
 
   // a.audit holding text, with the second name a.link.
   void makeLinked(const std::string& text) {
@@ -76,8 +70,6 @@ class InPlace : public ::testing::Test {
     launch.args = {"-k", KeyFixture("private.pem"), "-R", "a.audit"};
     return RunTool(launch);
   }
-
-  std::string dir_;
 };
 
 // Whether a data call goes to a file of the test's own: not the log's
@@ -256,9 +248,7 @@ TEST_F(InPlace, FileWhoseCopyCannotBePutBackIsNotSigned) {
   ASSERT_EQ(::chmod(path(kCopy).c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(path("out").c_str(), 0777), 0);
   ASSERT_EQ(::chmod(path("out").c_str(), 0777), 0);
-  Launch launch;
-  launch.dir = dir_;
-  launch.args = {"-k", KeyFixture("private.pem"), "-o", "out", "a.audit"};
+  Launch launch = launchHere({"-k", KeyFixture("private.pem"), "-o", "out", "a.audit"});
   launch.asNobody = true;
   Result r = RunTool(launch);
   if (r.status == testing_support::kNotStarted) GTEST_SKIP() << "cannot start as nobody here";

@@ -9,6 +9,7 @@
 
 #include "secrets.h"
 #include "support/files.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -18,7 +19,6 @@ namespace {
 using testing_support::Call;
 using testing_support::Launch;
 using testing_support::ListDir;
-using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
@@ -52,15 +52,16 @@ std::string nameNumber(int i) {
   return "f" + std::string(5 - digits.size(), '0') + digits + ".audit";
 }
 
-class Load : public ::testing::Test {
+class Load : public testing_support::ScratchTest {
  protected:
+  Load() : ScratchTest("sealwright-load") {}
   void SetUp() override {
     if (!TracingAvailable()) GTEST_SKIP() << "descriptors at exit can only be listed on Linux";
     keys_ = CopyKeys();
-    dir_ = MakeTempDir("sealwright-load");
+    ScratchTest::SetUp();
   }
   void TearDown() override {
-    RemoveTree(dir_);
+    ScratchTest::TearDown();
     RemoveTree(keys_);
   }
 
@@ -73,9 +74,7 @@ class Load : public ::testing::Test {
   // Runs the tool, counting the writes of each path and listing what is
   // open when it exits.
   Result run(std::vector<std::string> args, std::map<std::string, int>* writes) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = launchHere(std::move(args));
     launch.listDescriptorsAtExit = true;
     launch.writesOnly = true;
     // A file is written by a rename or a link onto it or by opening it for
@@ -113,7 +112,7 @@ class Load : public ::testing::Test {
     return r;
   }
 
-  std::string dir_, keys_;
+  std::string keys_;
 };
 
 TEST_F(Load, TwentyThousandFilesSignedOnceThenValid) {

@@ -11,6 +11,7 @@
 
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -21,8 +22,6 @@ using testing_support::AddressSpaceLimitUnavailable;
 using testing_support::Exists;
 using testing_support::KeyFixture;
 using testing_support::Launch;
-using testing_support::MakeTempDir;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::Under;
@@ -31,19 +30,17 @@ using testing_support::WriteFileText;
 constexpr unsigned long kMiB = 1024UL * 1024;
 constexpr int kLines = 4000000;  // 44 MB of lines
 
-class Memory : public ::testing::Test {
+class Memory : public testing_support::ScratchTest {
  protected:
+  Memory() : ScratchTest("sealwright-memory") {}
   void SetUp() override {
     const std::string unavailable = AddressSpaceLimitUnavailable();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-    dir_ = MakeTempDir("sealwright-memory");
+    ScratchTest::SetUp();
   }
-  void TearDown() override { RemoveTree(dir_); }
 
   Result run(std::vector<std::string> args, unsigned long limit) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = std::move(args);
+    Launch launch = launchHere(std::move(args));
     launch.addressSpaceLimit = limit;
     return RunTool(launch);
   }
@@ -58,8 +55,6 @@ class Memory : public ::testing::Test {
     WriteFileText(Under(dir_, name), text);
     return text.size();
   }
-
-  std::string dir_;
 };
 
 TEST_F(Memory, ShortSignatureLinesCheckWithinThreeTimesTheFileSize) {

@@ -16,6 +16,7 @@
 
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -31,13 +32,11 @@ using testing_support::CanRunAsNobody;
 using testing_support::KeyFixture;
 using testing_support::kNotStarted;
 using testing_support::Launch;
-using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::TracingAvailable;
-using testing_support::Under;
 using testing_support::WriteFileText;
 
 const std::string kAudit = "<item>\n</item>\n";
@@ -94,19 +93,14 @@ bool wholeUtf8(const std::string& text) {
   return true;
 }
 
-class Metadata : public ::testing::Test {
+class Metadata : public testing_support::ScratchTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir("sealwright-metadata"); }
-  void TearDown() override { RemoveTree(dir_); }
-
-  std::string path(const std::string& rel) const { return Under(dir_, rel); }
+  Metadata() : ScratchTest("sealwright-metadata") {}
   struct stat statOf(const std::string& rel) const {
     struct stat st {};
     EXPECT_EQ(::lstat(path(rel).c_str(), &st), 0) << rel;
     return st;
   }
-
-  std::string dir_;
 };
 
 TEST_F(Metadata, ReplacedFileKeepsWhatItHad) {
@@ -210,9 +204,7 @@ TEST_F(Metadata, ReplacedFileKeepsWhatItHad) {
     }
     const struct stat before = statOf(c.file);
 
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = {"-k", KeyFixture("private.pem")};
+    Launch launch = launchHere({"-k", KeyFixture("private.pem")});
     launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
     launch.args.push_back(input);
     launch.asNobody = c.asNobody;

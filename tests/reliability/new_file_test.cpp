@@ -19,6 +19,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -32,13 +33,11 @@ using testing_support::KeyFixture;
 using testing_support::kNotStarted;
 using testing_support::Launch;
 using testing_support::ListDir;
-using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::TracingAvailable;
-using testing_support::Under;
 using testing_support::WriteFileText;
 
 const std::string& kAudit = testing_support::kSampleAudit;
@@ -59,38 +58,26 @@ std::string UnnamedFilesUnavailable(const std::string& dir) {
 #endif
 }
 
-class NewFile : public ::testing::Test {
+class NewFile : public testing_support::ScratchTest {
  protected:
+  NewFile() : ScratchTest("sealwright-new-file") {}
   void SetUp() override {
     if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here";
-    dir_ = MakeTempDir("sealwright-new-file");
+    ScratchTest::SetUp();
     if (std::string why = UnnamedFilesUnavailable(dir_); !why.empty()) GTEST_SKIP() << why;
     makeDir("in", 0755);
     for (const std::string& name : kInputs) WriteFileText(path("in/" + name), kAudit);
   }
-  void TearDown() override {
-    if (!dir_.empty()) RemoveTree(dir_);
-  }
-
-  std::string path(const std::string& rel) const { return Under(dir_, rel); }
-  void makeDir(const std::string& rel, mode_t mode) {
-    ASSERT_EQ(::mkdir(path(rel).c_str(), mode), 0) << rel;
-    ASSERT_EQ(::chmod(path(rel).c_str(), mode), 0) << rel;
-  }
 
   // Signs the inputs into out, calling onCall at each write the tool starts.
   Result signInto(const std::function<void(const Call&)>& onCall, bool asNobody = false) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = {"-k", KeyFixture("private.pem"), "-o", "out"};
+    Launch launch = launchHere({"-k", KeyFixture("private.pem"), "-o", "out"});
     for (const std::string& name : kInputs) launch.args.push_back("in/" + name);
     launch.asNobody = asNobody;
     launch.writesOnly = true;
     launch.onCall = onCall;
     return RunTool(launch);
   }
-
-  std::string dir_;
 };
 
 // Every output is named once, complete, by a link: the directory never

@@ -24,6 +24,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -36,14 +37,12 @@ using testing_support::Exists;
 using testing_support::KeyFixture;
 using testing_support::Launch;
 using testing_support::ListDir;
-using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::SignSummary;
 using testing_support::TracingAvailable;
-using testing_support::Under;
 using testing_support::WriteFileText;
 
 const std::string& kAudit = testing_support::kSampleAudit;
@@ -56,16 +55,14 @@ mode_t currentUmask() {
   return mask;
 }
 
-class Planted : public ::testing::Test {
+class Planted : public testing_support::ScratchTest {
  protected:
+  Planted() : ScratchTest("sealwright-planted") {}
   void SetUp() override {
-    dir_ = MakeTempDir("sealwright-planted");
+    ScratchTest::SetUp();
     if (::getpwnam("nobody") != nullptr) nobody_ = ::getpwnam("nobody")->pw_uid;
   }
-  void TearDown() override { RemoveTree(dir_); }
 
-  std::string path(const std::string& rel) const { return Under(dir_, rel); }
-  std::string get(const std::string& rel) const { return ReadFileText(path(rel)); }
   void put(const std::string& rel, const std::string& data, mode_t mode = 0644) {
     WriteFileText(path(rel), data);
     ASSERT_EQ(::chmod(path(rel).c_str(), mode), 0) << rel;
@@ -96,7 +93,6 @@ class Planted : public ::testing::Test {
     return RunTool(launch);
   }
 
-  std::string dir_;
   uid_t nobody_ = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -30,31 +31,20 @@ using testing_support::CanRunAsNobody;
 using testing_support::KeyFixture;
 using testing_support::Launch;
 using testing_support::ListDir;
-using testing_support::MakeTempDir;
-using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::TracingAvailable;
 using testing_support::Under;
-using testing_support::WriteFileText;
 
 const std::string& kAudit = testing_support::kSampleAudit;
 
 const std::string kSecret = "root's own secret\n";
 
-class Redirect : public ::testing::Test {
+class Redirect : public testing_support::ScratchTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir("sealwright-redirect"); }
-  void TearDown() override { RemoveTree(dir_); }
+  Redirect() : ScratchTest("sealwright-redirect") {}
 
-  std::string path(const std::string& rel) const { return Under(dir_, rel); }
-  std::string get(const std::string& rel) const { return ReadFileText(path(rel)); }
-  void put(const std::string& rel, const std::string& data) { WriteFileText(path(rel), data); }
-  void makeDir(const std::string& rel, mode_t mode) {
-    ASSERT_EQ(::mkdir(path(rel).c_str(), mode), 0) << rel;
-    ASSERT_EQ(::chmod(path(rel).c_str(), mode), 0) << rel;
-  }
   // A link at rel to target, owned by uid as if that user had made it.
   void plantLink(const std::string& target, const std::string& rel, uid_t uid) {
     ASSERT_EQ(::symlink(target.c_str(), path(rel).c_str()), 0) << rel;
@@ -73,8 +63,6 @@ class Redirect : public ::testing::Test {
     launch.args = args;
     return RunTool(launch);
   }
-
-  std::string dir_;
 };
 
 #define SKIP_UNLESS_NOBODY()                                                    \

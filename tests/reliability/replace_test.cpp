@@ -20,6 +20,7 @@
 #include "support/files.h"
 #include "support/key_fixtures.h"
 #include "support/sample_audit.h"
+#include "support/scratch.h"
 #include "support/summary.h"
 #include "support/tool.h"
 
@@ -31,8 +32,6 @@ using testing_support::InjectionAvailable;
 using testing_support::KeyFixture;
 using testing_support::Launch;
 using testing_support::ListDir;
-using testing_support::MakeTempDir;
-using testing_support::ReadFileText;
 using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
@@ -43,18 +42,14 @@ using testing_support::WriteFileText;
 const std::string& kAudit = testing_support::kSampleAudit;
 const std::string kNewName = ".b.audit.sealwright-new";
 
-class Replace : public ::testing::Test {
+class Replace : public testing_support::ScratchTest {
  protected:
+  Replace() : ScratchTest("sealwright-replace") {}
   void SetUp() override {
     if (!TracingAvailable()) GTEST_SKIP() << "the tool cannot be stopped at its calls here";
-    dir_ = MakeTempDir("sealwright-replace");
-  }
-  void TearDown() override {
-    if (!dir_.empty()) RemoveTree(dir_);
+    ScratchTest::SetUp();
   }
 
-  std::string path(const std::string& rel) const { return Under(dir_, rel); }
-  std::string get(const std::string& rel) const { return ReadFileText(path(rel)); }
   void reset() {
     for (const std::string& name : ListDir(dir_)) RemoveTree(path(name));
     WriteFileText(path("b.audit"), kAudit);
@@ -62,9 +57,7 @@ class Replace : public ::testing::Test {
 
   // Signs b.audit over itself, stopped at the calls of the write.
   Result signOver(const std::function<void(Call&)>& onCall = nullptr) {
-    Launch launch;
-    launch.dir = dir_;
-    launch.args = {"-k", KeyFixture("private.pem"), "-R", "b.audit"};
+    Launch launch = launchHere({"-k", KeyFixture("private.pem"), "-R", "b.audit"});
     if (onCall) {
       launch.writesOnly = launch.stopAtData = true;
       launch.onCall = onCall;
@@ -92,8 +85,6 @@ class Replace : public ::testing::Test {
     return call.kind != Call::Stat && call.kind != Call::OpenForReading &&
            call.kind != Call::FirstRead;
   }
-
-  std::string dir_;
 };
 
 // Killed at any call of the write, the tool leaves the old file or the new

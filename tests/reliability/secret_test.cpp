@@ -17,6 +17,7 @@
 #include "secrets.h"
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace reliability {
@@ -27,15 +28,18 @@ using testing_support::KeyFixture;
 using testing_support::kNotStarted;
 using testing_support::kPassphrase;
 using testing_support::Launch;
-using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
-using testing_support::RemoveTree;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::TracingAvailable;
-using testing_support::WriteFileText;
 
 const std::string kAudit = "<custom_item>\n  description : \"x\"\n</custom_item>\n";
+
+// Each test in a scratch directory of its own, where the tool runs.
+class Secrets : public testing_support::ScratchTest {
+ protected:
+  Secrets() : ScratchTest("sealwright-secrets") {}
+};
 
 struct KeyUse {
   const char* key;                // fixture
@@ -43,7 +47,7 @@ struct KeyUse {
   bool loads;
 };
 
-TEST(Secrets, NeverShownWhateverThePassphraseAndOutput) {
+TEST_F(Secrets, NeverShownWhateverThePassphraseAndOutput) {
   const std::string pass = kPassphrase;
   const std::string inner = "sw fixture pass Zq7xK2 inner";
   auto file = [](const char* name) { return KeyFixture(name); };
@@ -69,16 +73,14 @@ TEST(Secrets, NeverShownWhateverThePassphraseAndOutput) {
     for (const auto& output : outputs) {
       SCOPED_TRACE(std::string(use.key) + (use.pass.empty() ? "" : " " + use.pass.back()) +
                    (output.empty() ? "" : " " + output[0]));
-      const std::string dir = MakeTempDir("sealwright-secrets");
-      WriteFileText(dir + "/a.audit", kAudit);
+      Renew();  // each run with a directory of its own
+      put("a.audit", kAudit);
       std::vector<std::string> args = {
           "-k", output == std::vector<std::string>{"-C"} ? file("public.pem") : file(use.key)};
       args.insert(args.end(), use.pass.begin(), use.pass.end());
       args.insert(args.end(), output.begin(), output.end());
       args.push_back("a.audit");
-      Launch launch;
-      launch.dir = dir;
-      launch.args = args;
+      Launch launch = launchHere(args);
       launch.listDescriptorsAtExit = TracingAvailable();
       Result r = RunTool(launch);
       ++runs;
@@ -89,12 +91,11 @@ TEST(Secrets, NeverShownWhateverThePassphraseAndOutput) {
         EXPECT_NE(r.err.find("Signed file: "), std::string::npos);
       }
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(FindLeaks(r, dir), std::vector<std::string>{});
+      EXPECT_EQ(FindLeaks(r, dir_), std::vector<std::string>{});
       if (TracingAvailable()) {
         EXPECT_EQ(r.commandLineAtExit.find("Zq7xK2"), std::string::npos)
             << "the passphrase is still on the command line";
       }
-      RemoveTree(dir);
     }
   }
   std::cout << "runs with an encrypted or protected key: " << runs << "\n";
@@ -102,8 +103,7 @@ TEST(Secrets, NeverShownWhateverThePassphraseAndOutput) {
 
 // A run that fails while parsing the options ends before any key is read,
 // and its messages show no passphrase given before the fault.
-TEST(Secrets, NotInParserMessages) {
-  const std::string dir = MakeTempDir("sealwright-secrets");
+TEST_F(Secrets, NotInParserMessages) {
   const std::vector<std::vector<std::string>> argvs = {
       {"-p", kPassphrase, "-Z", "a.audit"},
       {"-p", kPassphrase, "-C=maybe", "a.audit"},
@@ -111,14 +111,10 @@ TEST(Secrets, NotInParserMessages) {
   };
   for (const auto& args : argvs) {
     SCOPED_TRACE(args[2]);
-    Launch launch;
-    launch.dir = dir;
-    launch.args = args;
-    Result r = RunTool(launch);
+    Result r = RunTool(launchHere(args));
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(FindLeaks(r, dir), std::vector<std::string>{});
+    EXPECT_EQ(FindLeaks(r, dir_), std::vector<std::string>{});
   }
-  RemoveTree(dir);
 }
 
 // The first word after label in text; empty when absent.
@@ -135,17 +131,14 @@ std::string wordAfter(const std::string& text, const std::string& label) {
 // waits for its passphrase on a FIFO, after it has read the key file and
 // before the key is decrypted. On Linux, a process that is not dumpable
 // has its /proc entries owned by root, whatever user it runs as.
-TEST(Secrets, NoCoreDumpOnceKeysAreRead) {
+TEST_F(Secrets, NoCoreDumpOnceKeysAreRead) {
   if (::access("/proc/self/limits", R_OK) != 0) GTEST_SKIP() << "no /proc here";
   const bool root = ::geteuid() == 0;
   if (root && !CanRunAsNobody()) GTEST_SKIP() << "as root, this needs the user nobody";
-  const std::string dir = MakeTempDir("sealwright-core");
-  const std::string fifo = dir + "/pass";
+  const std::string fifo = path("pass");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
-  Launch launch;
-  launch.dir = dir;
-  launch.args = {"-k", KeyFixture("private-aes-128-cbc.pem"), "-p", fifo, "a.audit"};
+  Launch launch = launchHere({"-k", KeyFixture("private-aes-128-cbc.pem"), "-p", fifo, "a.audit"});
   // A core limit of its own to lower, and, as root, a user who is not.
   launch.coreDumpsUnlimited = true;
   launch.asNobody = root;
@@ -167,7 +160,6 @@ TEST(Secrets, NoCoreDumpOnceKeysAreRead) {
     ::close(writer);
   };
   const Result r = RunTool(launch);
-  RemoveTree(dir);
   if (HasFatalFailure()) return;
 
   EXPECT_NE(r.status, kNotStarted);

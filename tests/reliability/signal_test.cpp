@@ -15,14 +15,13 @@
 
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 
 namespace reliability {
 namespace {
 
 using testing_support::KeyFixture;
 using testing_support::ListDir;
-using testing_support::MakeTempDir;
-using testing_support::RemoveTree;
 using testing_support::Under;
 
 // An audit of 256 MiB: kHead, then bytes that repeat every 251, so that a
@@ -109,10 +108,9 @@ bool holdsUnnamedFile(pid_t pid, const std::string& dir) {
   return false;
 }
 
-class Signalled : public ::testing::Test {
+class Signalled : public testing_support::ScratchTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir("sealwright-signal"); }
-  void TearDown() override { RemoveTree(dir_); }
+  Signalled() : ScratchTest("sealwright-signal") {}
 
   // Starts the tool with args in dir_, calls until() with its process id
   // until it is true, then sends sig; gives the wait status, or -1 when
@@ -155,8 +153,6 @@ class Signalled : public ::testing::Test {
     ::waitpid(pid, &status, 0);
     return seen ? status : -1;
   }
-
-  std::string dir_;
 };
 
 TEST_F(Signalled, WriteCompletesOrIsUndone) {

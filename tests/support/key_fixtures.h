@@ -12,6 +12,14 @@ inline const std::string kPassphrase = "sw-fixture-pass-Zq7xK2";
 // A part of every fixture passphrase, to search output for.
 inline const std::string kSecretMark = "Zq7xK2";
 
+// The key id of public.pem and private.pem: what
+// `openssl pkey -pubin -in public.pem -outform DER | sha256sum` prints.
+inline const std::string kFixtureKeyId =
+    "566e0ad94f9c574e283f073502305f9b044313e0ade294133d52b4e1e559efc0";
+// The key id of public-4096.pem and private-4096.pem, found the same way.
+inline const std::string kFixture4096KeyId =
+    "139309bbab99f71dabc85dc89ec5c267d1c7406a6deee3b4a2a2666b79182f8a";
+
 // The path of the key fixture name.
 std::string KeyFixture(const std::string& name);
 // The content of the key fixture name.
