@@ -11,9 +11,11 @@
 // old content or its new content, never a mix.
 //
 // The copy is made without a name where the system allows it, so that a
-// copy left unfinished vanishes; elsewhere under a temporary name, renamed
-// when complete. On file systems that share blocks between copies (btrfs,
-// XFS, APFS through its own call) the system may make it without copying.
+// copy left unfinished vanishes; elsewhere under a temporary name, which
+// gives way to the fixed name when complete (see TempFile::KeepWhereFree:
+// a link, which never replaces what stands there). On file systems that
+// share blocks between copies (btrfs, XFS, APFS through its own call) the
+// system may make it without copying.
 //
 // The fixed name can be foreseen, so a user who may write in the directory
 // can put something there. A copy is only ever put back when it is a
