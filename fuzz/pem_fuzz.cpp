@@ -131,11 +131,12 @@ Reading plainReading(std::string_view data) {
 // must be a block that the bytes hold, and no decryption message may show
 // the passphrase.
 void findInRaw(std::string_view data) {
-  sign::internal::PemBlock block;
-  const bool found = sign::internal::FindPemBlock(data, &block);
+  const std::optional<sign::internal::PemBlock> found = sign::internal::FindPemBlock(data);
   const Reading reading = plainReading(data);
-  Check(found == reading.found, "finder and plain reading disagree on whether there is a block");
+  Check(found.has_value() == reading.found,
+        "finder and plain reading disagree on whether there is a block");
   if (!found) return;
+  const sign::internal::PemBlock& block = *found;
   Check(block.body.view() == reading.body, "finder and plain reading found different bodies");
   Check(block.dekInfo == reading.dekInfo, "finder and plain reading found different DEK-Info");
   size_t begin = data.find("-----BEGIN ");
@@ -182,10 +183,10 @@ void findBuilt(std::string_view data) {
   text += "-----END RSA PRIVATE KEY-----" + blanks + eol;
   if (surrounded) text += "-----BEGIN RSA PRIVATE KEY-----" + eol + "AAAA" + eol;
 
-  sign::internal::PemBlock block;
-  Check(sign::internal::FindPemBlock(text, &block), "a well-formed block was not found");
-  Check(block.body.view() == body, "the body did not come back whole");
-  Check(encrypted ? block.dekInfo == dekInfo : !block.dekInfo, "the DEK-Info header was misread");
+  const std::optional<sign::internal::PemBlock> block = sign::internal::FindPemBlock(text);
+  Check(block.has_value(), "a well-formed block was not found");
+  Check(block->body.view() == body, "the body did not come back whole");
+  Check(encrypted ? block->dekInfo == dekInfo : !block->dekInfo, "the DEK-Info header was misread");
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 namespace gate {
 
 util::Result<std::string> ReadManifestFile(const std::string& path) {
-  util::Buffer bytes;
-  if (util::Error err = fs::ReadFileAtMost(path, manifest::kMaxSize, &bytes)) {
-    if (err.errnum() == EFBIG) return util::Error::New(path + ": manifest larger than 64 MiB");
-    return err;
+  util::Result<util::Buffer> bytes = fs::ReadFileAtMost(path, manifest::kMaxSize);
+  if (!bytes.ok()) {
+    if (bytes.error().errnum() == EFBIG) {
+      return util::Error::New(path + ": manifest larger than 64 MiB");
+    }
+    return bytes.error();
   }
-  return std::string(bytes.view());
+  return std::string(bytes->view());
 }
 
 bool IsSignedManifestText(std::string_view text) {

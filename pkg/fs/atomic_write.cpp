@@ -3,12 +3,13 @@
 // with output over the original that is the user's only copy. So wherever it
 // keeps what users rely on, the new content goes into a fresh file beside the
 // target, which is renamed over the target only once it is complete; a
-// failure removes the fresh file and leaves the target untouched. Where the
-// system can, the fresh file is made without a name, so that a failure or
-// the process's end leaves nothing behind: where there is no file yet it is
-// given its name once complete, so that nothing that appears at the name
-// meanwhile is written over (see writeNew); otherwise it is named only for
-// the instant of its rename (see replace).
+// failure removes the fresh file (see TempFile, which does so on every way
+// out that does not put it into place) and leaves the target untouched.
+// Where the system can, the fresh file is made without a name, so that a
+// failure or the process's end leaves nothing behind: where there is no
+// file yet it is given its name once complete, so that nothing that appears
+// at the name meanwhile is written over (see writeNew); otherwise it is
+// named only for the instant of its rename (see replace).
 //
 // Renaming would change what users rely on in these cases, which are written
 // in place, over a complete copy of the old content kept beside the file
@@ -74,10 +75,11 @@
 #include "held_signals.h"
 #include "in_place_copy.h"
 #include "link_walk.h"
-#include "temp_name.h"
+#include "temp_file.h"
 #include "util/path.h"
 #include "util/result.h"
 #include "util/syserr.h"
+#include "util/unique_fd.h"
 
 namespace fs {
 namespace {
@@ -85,10 +87,10 @@ namespace {
 using util::Error;
 using util::Result;
 using util::SysError;
+using util::UniqueFd;
 
 // Some systems refuse single writes above INT_MAX bytes.
 constexpr size_t kMaxWrite = size_t{1} << 30;
-constexpr int kTempAttempts = 100;
 
 std::string dirOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -217,22 +219,18 @@ Error checkTarget(const Place& at, int fd, const std::string& path) {
 // nobody reads fails at once (ENXIO) instead of stalling the batch for
 // ever; once open, the descriptor blocks again so writes to a FIFO or
 // device that has a reader go at its pace.
-Result<int> openForWriting(const Place& at, int flags, const std::string& path) {
+Result<UniqueFd> openForWriting(const Place& at, int flags, const std::string& path) {
   // What is there is judged before it is opened, and what was opened before
   // anything is written: it may have been swapped in between.
   if (Error err = checkTarget(at, -1, path)) return err;
-  int fd = ::openat(at.dir, at.name.c_str(),
-                    O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, at.newMode);
-  if (fd < 0) return SysError("open", path, errno);
-  if (Error err = checkTarget(at, fd, path)) {
-    ::close(fd);
-    return err;
-  }
-  int status = ::fcntl(fd, F_GETFL);
-  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-    Error err = SysError("open", path, errno);
-    ::close(fd);
-    return err;
+  UniqueFd fd(::openat(at.dir, at.name.c_str(),
+                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags,
+                       at.newMode));
+  if (!fd) return SysError("open", path, errno);
+  if (Error err = checkTarget(at, fd.get(), path)) return err;
+  int status = ::fcntl(fd.get(), F_GETFL);
+  if (status == -1 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) == -1) {
+    return SysError("open", path, errno);
   }
   return fd;
 }
@@ -308,115 +306,75 @@ Error writeInPlace(const std::string& path, const Place& at, std::string_view he
                    std::string_view body) {
   // A file made here is not left empty by a signal.
   HeldSignals held;
-  Result<int> opened = openForWriting(at, O_CREAT, path);
+  Result<UniqueFd> opened = openForWriting(at, O_CREAT, path);
   if (!opened.ok()) return opened.error();
-  const int fd = *opened;
+  UniqueFd& fd = *opened;
   struct stat st;
-  const bool known = ::fstat(fd, &st) == 0;
+  const bool known = ::fstat(fd.get(), &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) held.release();
-  Error err = known ? writeOver(fd, st, path, at, head, body) : SysError("open", path, errno);
-  if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  Error err = known ? writeOver(fd.get(), st, path, at, head, body) : SysError("open", path, errno);
+  // A write the file system put off may fail only here (NFS).
+  if (fd.Close() != 0 && !err) err = SysError("close", path, errno);
   return err;
-}
-
-// Creates a new file beside target that did not exist before, named *temp
-// from the same directory, and gives its descriptor; failures read "open
-// path: reason".
-Result<int> createTemp(const Place& target, mode_t mode, std::string* temp,
-                       const std::string& path) {
-  int err = EEXIST;
-  for (int i = 0; i < kTempAttempts && err == EEXIST; ++i) {
-    *temp = TempNameFor(target.name);
-    int fd = ::openat(target.dir, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
-    err = errno;
-  }
-  return SysError("open", path, err);
 }
 
 // What became of a replacement that did not fail.
 enum class Outcome { Replaced, Refused };
 
-// Gives the unnamed file open on fd a name beside target for its rename,
-// and gives that name: NewFileName, which the next run removes should this
-// one end before the rename, or where that is taken or too long a
-// temporary name. A name is only ever taken while free, so whatever is
-// there stays as it is.
-Result<std::string> nameForRename(int fd, const Place& target, const std::string& path) {
-  const size_t slash = target.name.rfind('/');
-  std::string name = (slash == std::string::npos ? "" : target.name.substr(0, slash + 1)) +
-                     fs::NewFileName(util::BaseName(target.name));
-  Error err = LinkUnnamed(fd, target.dir, name);
-  for (int i = 0; i < kTempAttempts && (err.errnum() == EEXIST || err.errnum() == ENAMETOOLONG);
-       ++i) {
-    name = TempNameFor(target.name);
-    err = LinkUnnamed(fd, target.dir, name);
-  }
-  if (err) return SysError("open", path, err.errnum());
-  return name;
-}
-
 // Writes a complete new file and renames it over target. existing is the
 // status of the file now at target, open for writing on *existingFd, which
-// is closed before the rename, or null where there is none. Refused means the new file cannot stand
-// for the old one: the directory admits no new file or no rename there, or the old file's owner and
-// group or an attribute of it cannot be given to the new one. Nothing was changed then.
+// is closed before the rename, or null where there is none. Refused means
+// the new file cannot stand for the old one: the directory admits no new
+// file or no rename there, or the old file's owner and group or an
+// attribute of it cannot be given to the new one. Nothing was changed then.
 //
 // Where the system can, the new file has no name while it is written (see
 // writeNew), so that a failure, or the process's end at any point, leaves
 // nothing behind; it is named only right before the rename, with every
-// signal that would end the process held (see HeldSignals). Elsewhere it is
-// written under a temporary name, made only while free.
-Result<Outcome> replace(const std::string& path, const Place& target, int* existingFd,
+// signal that would end the process held (see HeldSignals and
+// TempFile::NameFor). Elsewhere it is written under a temporary name, made
+// only while free. Whatever way out is taken, the temporary file goes
+// unless it was renamed (see TempFile).
+Result<Outcome> replace(const std::string& path, const Place& target, UniqueFd* existingFd,
                         const struct stat* existing, std::string_view head, std::string_view body,
                         bool unnamed = true) {
   // A new file gets what the open of the plain write would give it; an
   // existing one stays private until it holds its content and modes.
   HeldSignals held;
   const mode_t mode = existing ? 0600 : target.newMode;
-  std::string temp;  // the file's name; empty while it has none
-  Result<int> created = unnamed ? CreateUnnamed(target.dir, dirOf(target.name), mode)
-                                : Result<int>(SysError("open", path, ENOTSUP));
-  const int unnamedErr = created.ok() ? 0 : created.error().errnum();
+  Result<TempFile> made = unnamed ? TempFile::Unnamed(target.dir, target.name, mode)
+                                  : Result<TempFile>(SysError("open", path, ENOTSUP));
+  const int unnamedErr = made.ok() ? 0 : made.error().errnum();
   if (unnamedErr == EACCES || unnamedErr == EPERM) return Outcome::Refused;
   // Any other failure is met again, and reported, as it always was.
-  if (!created.ok()) created = createTemp(target, mode, &temp, path);
-  if (!created.ok()) {
-    const int err = created.error().errnum();
+  if (!made.ok()) made = TempFile::Named(target.dir, target.name, mode, O_WRONLY);
+  if (!made.ok()) {
+    const int err = made.error().errnum();
     if (err == EACCES || err == EPERM) return Outcome::Refused;
-    return created.error();
+    return SysError("open", path, err);
   }
-  const int fd = *created;
-  auto removeName = [&] {
-    if (!temp.empty()) ::unlinkat(target.dir, temp.c_str(), 0);
-  };
-  auto refuse = [&] {
-    ::close(fd);
-    removeName();
-    return Outcome::Refused;
-  };
+  TempFile& temp = *made;
+  const int fd = temp.fd();
 
   // A file that went to the writer (a member of a group that may write it)
   // would be theirs to change as they like: only root or the owner keeps
   // both.
-  if (existing && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) return refuse();
+  if (existing && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) return Outcome::Refused;
   Error err = writeAll(fd, path, head, body);
   // After writing, as writes may clear set-id bits and privileged attributes.
   if (!err && existing) {
-    if (CopyExtendedAttributes(*existingFd, fd, *existing)) return refuse();
+    if (CopyExtendedAttributes(existingFd->get(), fd, *existing)) return Outcome::Refused;
     if (::fchmod(fd, existing->st_mode & 07777) != 0) err = SysError("chmod", path, errno);
   }
-  if (!err && temp.empty()) {
-    Result<std::string> named = nameForRename(fd, target, path);
-    if (!named.ok()) {
-      // A file without a name that cannot be named: the temporary name
-      // does it, as everywhere else.
-      ::close(fd);
-      return replace(path, target, existingFd, existing, head, body, false);
-    }
-    temp = *named;
+  if (!err && temp.name().empty() && temp.NameFor(target.name)) {
+    // A file without a name that cannot be named: the temporary name
+    // does it, as everywhere else.
+    temp.Discard();
+    return replace(path, target, existingFd, existing, head, body, false);
   }
-  if (::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  // A write the file system put off may fail only here (NFS): the file is
+  // then not renamed.
+  if (Error closed = temp.Close(); closed && !err) err = SysError("close", path, closed.errnum());
   // The rename goes over the name that was checked, and only while it still
   // names the file that was checked: a rename never writes through a link,
   // so at worst it replaces what another user put in a directory they may
@@ -430,20 +388,12 @@ Result<Outcome> replace(const std::string& path, const Place& target, int* exist
   // Some file systems (sshfs and other FUSE ones) hide a file that a rename
   // would replace while it is open, and delete it when it is closed, even
   // where the rename then failed: the old file is closed first.
-  if (!err && existing && *existingFd >= 0) {
-    ::close(*existingFd);
-    *existingFd = -1;
-  }
-  if (!err && ::renameat(target.dir, temp.c_str(), target.dir, target.name.c_str()) != 0) {
-    Error renameErr = SysError("rename", path, errno);
-    removeName();
-    const int saved = renameErr.errnum();
+  if (!err && existing) existingFd->reset();
+  if (err) return err;
+  if (Error kept = temp.Keep(target.name)) {
+    const int saved = kept.errnum();
     if (saved == EACCES || saved == EPERM || saved == EBUSY) return Outcome::Refused;
-    return renameErr;
-  }
-  if (err) {
-    removeName();
-    return err;
+    return SysError("rename", path, saved);
   }
   return Outcome::Replaced;
 }
@@ -468,24 +418,22 @@ Error writeThroughTemporary(const std::string& path, const Place& target, std::s
 Error writeNew(const std::string& path, const Place& target, std::string_view head,
                std::string_view body) {
   HeldSignals held;
-  Result<int> unnamed = CreateUnnamed(target.dir, dirOf(target.name), target.newMode);
+  Result<TempFile> unnamed = TempFile::Unnamed(target.dir, target.name, target.newMode);
   // Any failure so far is met again, and reported, as it always was.
   if (!unnamed.ok()) return writeThroughTemporary(path, target, head, body);
-  const int fd = *unnamed;
-  Error err = writeAll(fd, path, head, body);
-  if (err) {
-    ::close(fd);
-    return err;
-  }
-  if (Error linkErr = LinkUnnamed(fd, target.dir, target.name)) {
-    ::close(fd);
+  TempFile& temp = *unnamed;
+  if (Error err = writeAll(temp.fd(), path, head, body)) return err;
+  if (Error linkErr = temp.KeepWhereFree(target.name)) {
+    temp.Discard();
     if (linkErr.errnum() == EEXIST) return SysError("open", path, EEXIST);
     return writeThroughTemporary(path, target, head, body);
   }
   struct stat made;
-  const bool known = ::fstat(fd, &made) == 0;
-  if (::close(fd) == 0) return Error();
-  Error closeErr = SysError("close", path, errno);
+  const bool known = ::fstat(temp.fd(), &made) == 0;
+  // A write the file system put off may fail only here (NFS).
+  Error closed = temp.Close();
+  if (!closed) return Error();
+  Error closeErr = SysError("close", path, closed.errnum());
   // The content may not all be there: the name goes, as long as it is
   // still this file's.
   struct stat now;
@@ -497,10 +445,10 @@ Error writeNew(const std::string& path, const Place& target, std::string_view he
 }
 
 // Writes the existing file open on *fd, whose status is st, at target. A
-// replacement closes *fd (setting it to -1) before its rename; where the
+// replacement closes *fd (leaving it empty) before its rename; where the
 // rename is then refused, the file is opened again, and must be the same.
-Error writeExisting(int* fd, const struct stat& st, const std::string& path, const Place& target,
-                    std::string_view head, std::string_view body) {
+Error writeExisting(UniqueFd* fd, const struct stat& st, const std::string& path,
+                    const Place& target, std::string_view head, std::string_view body) {
   // Several names or not a regular file: only writing in place keeps what
   // users rely on.
   if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
@@ -508,15 +456,15 @@ Error writeExisting(int* fd, const struct stat& st, const std::string& path, con
     if (!replaced.ok()) return replaced.error();
     if (*replaced == Outcome::Replaced) return Error();
   }
-  if (*fd < 0) {
-    Result<int> opened = openForWriting(target, 0, path);
+  if (!*fd) {
+    Result<UniqueFd> opened = openForWriting(target, 0, path);
     if (!opened.ok()) return opened.error();
-    *fd = *opened;
+    *fd = std::move(*opened);
     struct stat now;
-    if (::fstat(*fd, &now) != 0) return SysError("open", path, errno);
+    if (::fstat(fd->get(), &now) != 0) return SysError("open", path, errno);
     if (!SameFile(now, st)) return FileChanged("open", path);
   }
-  return writeOver(*fd, st, path, target, head, body);
+  return writeOver(fd->get(), st, path, target, head, body);
 }
 
 }  // namespace
@@ -587,19 +535,20 @@ Error WriteWholeFile(const std::string& path, std::string_view head, std::string
   // write fails on a file that may not be written; replacing it through its
   // directory must not get round that. From here on the file is known by
   // its descriptor, whatever becomes of its name.
-  Result<int> opened = openForWriting(at, 0, path);
+  Result<UniqueFd> opened = openForWriting(at, 0, path);
   if (!opened.ok()) return opened.error();
-  int fd = *opened;
+  UniqueFd& fd = *opened;
   struct stat st;
   Error err;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     err = SysError("open", path, errno);
   } else if (options.mustBe && fs::FileId{st.st_dev, st.st_ino} != *options.mustBe) {
     err = FileChanged("open", path);
   } else {
     err = writeExisting(&fd, st, path, at, head, body);
   }
-  if (fd >= 0 && ::close(fd) != 0 && !err) err = SysError("close", path, errno);
+  // A write the file system put off may fail only here (NFS).
+  if (fd.Close() != 0 && !err) err = SysError("close", path, errno);
   return err;
 }
 

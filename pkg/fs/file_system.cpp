@@ -65,9 +65,11 @@ util::Error ReserveSpace(int fd, off_t size) {
   return util::Error();
 }
 
-util::Result<int> OpenDirectory(const std::string& dir) { return OpenDirectory(AT_FDCWD, dir); }
+util::Result<util::UniqueFd> OpenDirectory(const std::string& dir) {
+  return OpenDirectory(AT_FDCWD, dir);
+}
 
-util::Result<int> OpenDirectory(int at, const std::string& dir) {
+util::Result<util::UniqueFd> OpenDirectory(int at, const std::string& dir) {
   // Opening a directory to read it needs a permission that making a file
   // in it does not: Linux opens it for lookups alone, others for searching
   // where they can.
@@ -78,21 +80,21 @@ util::Result<int> OpenDirectory(int at, const std::string& dir) {
 #else
   const int purpose = O_RDONLY;
 #endif
-  int fd = ::openat(at, dir.c_str(), purpose | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return failed("open");
+  util::UniqueFd fd(::openat(at, dir.c_str(), purpose | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return failed("open");
   return fd;
 }
 
 #if defined(__linux__) && defined(O_TMPFILE)
 
-util::Result<int> CreateUnnamed(int at, const std::string& dir, mode_t mode) {
+util::Result<util::UniqueFd> CreateUnnamed(int at, const std::string& dir, mode_t mode) {
   // The file is named through its descriptor's entry under /proc, which,
   // unlike naming the descriptor itself, needs no privilege on older
   // kernels. Whether /proc is there does not change while we run.
   static const bool namable = ::access("/proc/self/fd", X_OK) == 0;
   if (!namable) return failedWith("linkat", ENOTSUP);
-  int fd = ::openat(at, dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd >= 0) return fd;
+  util::UniqueFd fd(::openat(at, dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (fd) return fd;
   const int err = errno;
   // File systems without such files say EOPNOTSUPP, some EINVAL; kernels
   // before 3.11 take the flag for O_DIRECTORY alone and say EISDIR.
@@ -111,7 +113,7 @@ util::Error LinkUnnamed(int fd, int at, const std::string& name) {
 
 #else
 
-util::Result<int> CreateUnnamed(int, const std::string&, mode_t) {
+util::Result<util::UniqueFd> CreateUnnamed(int, const std::string&, mode_t) {
   return failedWith("open", ENOTSUP);
 }
 

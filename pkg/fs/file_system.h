@@ -10,6 +10,7 @@
 
 #include "util/error.h"
 #include "util/result.h"
+#include "util/unique_fd.h"
 
 namespace fs {
 
@@ -35,10 +36,10 @@ util::Error CopyExtendedAttributes(int from, int to, const struct stat& st);
 // the calls that take a directory descriptor stay in it whatever becomes of
 // its name; it needs no more permission than making a file there does,
 // where the system can open a directory for that alone.
-util::Result<int> OpenDirectory(const std::string& dir);
+util::Result<util::UniqueFd> OpenDirectory(const std::string& dir);
 // As OpenDirectory, with dir looked up from the directory open on at (or
 // AT_FDCWD).
-util::Result<int> OpenDirectory(int at, const std::string& dir);
+util::Result<util::UniqueFd> OpenDirectory(int at, const std::string& dir);
 
 // Creates a regular file without a name in the directory dir, looked up from
 // the directory open on at (or AT_FDCWD), open for writing, with mode less
@@ -46,7 +47,7 @@ util::Result<int> OpenDirectory(int at, const std::string& dir);
 // descriptor; LinkUnnamed gives it its name once it is complete, and a file
 // never named vanishes with its descriptor. Fails with ENOTSUP where the
 // system or the file system makes no such file, or could not name it.
-util::Result<int> CreateUnnamed(int at, const std::string& dir, mode_t mode);
+util::Result<util::UniqueFd> CreateUnnamed(int at, const std::string& dir, mode_t mode);
 
 // Gives the file made by CreateUnnamed, open on fd, the name name, looked up
 // from the directory open on at (or AT_FDCWD), which must be free: whatever

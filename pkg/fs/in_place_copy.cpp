@@ -11,9 +11,11 @@
 // old content or its new content, never a mix.
 //
 // The copy is made without a name where the system allows it, so that a
-// copy left unfinished vanishes; elsewhere under a temporary name, renamed
-// when complete. On file systems that share blocks between copies (btrfs,
-// XFS, APFS through its own call) the system may make it without copying.
+// copy left unfinished vanishes; elsewhere under a temporary name, which
+// gives way to the fixed name when complete (see TempFile::KeepWhereFree:
+// a link, which never replaces what stands there). On file systems that
+// share blocks between copies (btrfs, XFS, APFS through its own call) the
+// system may make it without copying.
 //
 // The fixed name can be foreseen, so a user who may write in the directory
 // can put something there. A copy is only ever put back when it is a
@@ -34,7 +36,7 @@
 #include "file_system.h"
 #include "fs/leftover.h"
 #include "held_signals.h"
-#include "temp_name.h"
+#include "temp_file.h"
 #include "util/path.h"
 #include "util/syserr.h"
 
@@ -48,8 +50,8 @@ namespace {
 using util::Error;
 using util::Result;
 using util::SysError;
+using util::UniqueFd;
 
-constexpr int kTempAttempts = 100;
 constexpr size_t kChunk = size_t{1} << 20;
 
 // The directory part of name, "." for none, and the name of leftover kind
@@ -69,10 +71,9 @@ std::string beside(const std::string& name, std::string (*leftover)(std::string_
 // made or removed there lasts; where the directory cannot be opened to
 // read, the name lasts as the file system keeps it.
 void syncDirectory(int dir, const std::string& name) {
-  int fd = ::openat(dir, directoryPart(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+  UniqueFd fd(::openat(dir, directoryPart(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  (void)::fsync(fd.get());
 }
 
 // Copies the first size bytes of from to the start of to, which is no
@@ -120,59 +121,41 @@ Result<off_t> copyBytes(int from, int to, off_t size, const char* op, const std:
 
 // Makes, in the directory part of name looked up from dir, a complete and
 // synced copy of the size bytes open for reading on from, named copy only
-// once complete, and gives it open for reading.
-Result<int> makeCopy(int dir, const std::string& name, const std::string& copy, int from,
-                     off_t size, off_t* copied, const std::string& path) {
-  Result<int> unnamed = CreateUnnamed(dir, directoryPart(name), 0600);
-  int fd = -1;
-  std::string temp;
-  if (unnamed.ok()) {
-    fd = *unnamed;
-  } else if (unnamed.error().errnum() != ENOTSUP) {
-    return SysError("open", path, unnamed.error().errnum());
-  } else {
-    int err = EEXIST;
-    for (int i = 0; i < kTempAttempts && fd < 0 && err == EEXIST; ++i) {
-      temp = TempNameFor(name);
-      fd = ::openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0) err = errno;
-    }
-    if (fd < 0) return SysError("open", path, err);
+// once complete, and gives it open for reading. A copy that fails on the
+// way goes with its temporary file (see TempFile).
+Result<UniqueFd> makeCopy(int dir, const std::string& name, const std::string& copy, int from,
+                          off_t size, off_t* copied, const std::string& path) {
+  Result<TempFile> made = TempFile::Unnamed(dir, name, 0600);
+  if (!made.ok() && made.error().errnum() != ENOTSUP) {
+    return SysError("open", path, made.error().errnum());
   }
-  auto fail = [&](Error err) {
-    ::close(fd);
-    if (!temp.empty()) ::unlinkat(dir, temp.c_str(), 0);
-    return err;
-  };
-  Result<off_t> done = copyBytes(from, fd, size, "write", path);
-  if (!done.ok()) return fail(done.error());
+  if (!made.ok()) made = TempFile::Named(dir, name, 0600, O_RDWR);
+  if (!made.ok()) return SysError("open", path, made.error().errnum());
+  TempFile& temp = *made;
+  Result<off_t> done = copyBytes(from, temp.fd(), size, "write", path);
+  if (!done.ok()) return done.error();
   *copied = *done;
-  if (::fsync(fd) != 0) return fail(SysError("write", path, errno));
+  if (::fsync(temp.fd()) != 0) return SysError("write", path, errno);
   // The name only now: whatever holds it already, another user's file or
   // link perhaps, stays as it is and the write does not go ahead.
   const std::string shown = beside(path, fs::OldCopyName);
-  if (temp.empty()) {
-    if (Error err = LinkUnnamed(fd, dir, copy)) return fail(SysError("link", shown, err.errnum()));
-    // Linux cannot reopen a file without a name for reading but through
-    // its name, which must still be this file's.
-    struct stat made, named;
-    int readable = ::openat(dir, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (readable < 0 || ::fstat(fd, &made) != 0 || ::fstat(readable, &named) != 0 ||
-        !SameFile(made, named)) {
-      if (readable >= 0) ::close(readable);
-      return fail(FileChanged("open", shown));
-    }
-    ::close(fd);
-    fd = readable;
-  } else {
-    if (::linkat(dir, temp.c_str(), dir, copy.c_str(), 0) != 0) {
-      return fail(SysError("link", shown, errno));
-    }
-    ::unlinkat(dir, temp.c_str(), 0);
-    temp.clear();
+  const bool unnamed = temp.name().empty();
+  if (Error err = temp.KeepWhereFree(copy)) return SysError("link", shown, err.errnum());
+  if (!unnamed) {
+    syncDirectory(dir, copy);
+    return temp.TakeFd();
   }
+  // Linux cannot reopen a file without a name for reading but through its
+  // name, which must still be this file's.
+  UniqueFd readable(::openat(dir, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat written, named;
+  if (!readable || ::fstat(temp.fd(), &written) != 0 || ::fstat(readable.get(), &named) != 0 ||
+      !SameFile(written, named)) {
+    return FileChanged("open", shown);
+  }
+  temp.Discard();
   syncDirectory(dir, copy);
-  return fd;
+  return readable;
 }
 
 }  // namespace
@@ -181,45 +164,32 @@ Result<OldContent> OldContent::Keep(int dir, const std::string& name, const stru
                                     const std::string& path) {
   // The file is open for writing alone: its content is read through its
   // name, which must still lead to it.
-  int from = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (from < 0) return SysError("open", path, errno);
+  UniqueFd from(
+      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!from) return SysError("open", path, errno);
   struct stat now;
-  if (::fstat(from, &now) != 0 || !SameFile(now, st)) {
-    ::close(from);
-    return FileChanged("open", path);
-  }
+  if (::fstat(from.get(), &now) != 0 || !SameFile(now, st)) return FileChanged("open", path);
   const std::string copy = beside(name, fs::OldCopyName);
   off_t size = 0;
-  Result<int> made = makeCopy(dir, name, copy, from, now.st_size, &size, path);
-  ::close(from);
+  Result<UniqueFd> made = makeCopy(dir, name, copy, from.get(), now.st_size, &size, path);
+  from.reset();
   if (!made.ok()) return made.error();
-  return OldContent(dir, copy, *made, size);
-}
-
-OldContent::OldContent(OldContent&& other) noexcept
-    : dir_(other.dir_),
-      name_(std::move(other.name_)),
-      fd_(std::exchange(other.fd_, -1)),
-      size_(other.size_) {}
-
-OldContent::~OldContent() {
-  if (fd_ >= 0) ::close(fd_);
+  return OldContent(dir, copy, std::move(*made), size);
 }
 
 void OldContent::Discard() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   // Only while the name is still the copy's.
   struct stat mine, named;
-  if (::fstat(fd_, &mine) == 0 &&
+  if (::fstat(fd_.get(), &mine) == 0 &&
       ::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(mine, named)) {
     ::unlinkat(dir_, name_.c_str(), 0);
   }
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 Error OldContent::PutBack(int fd, const std::string& path) {
-  Result<off_t> done = copyBytes(fd_, fd, size_, "write", path);
+  Result<off_t> done = copyBytes(fd_.get(), fd, size_, "write", path);
   if (!done.ok()) return done.error();
   if (::ftruncate(fd, size_) != 0) return SysError("truncate", path, errno);
   if (::fsync(fd) != 0) return SysError("write", path, errno);
@@ -254,30 +224,29 @@ Result<Recovery> RecoverInterrupted(int dir, const std::string& name, const std:
   }
   // From here on the file may be damaged: where its old content cannot be
   // put back, it is not to be used.
-  const int target =
-      ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (target < 0) return SysError("open", path, errno);
+  UniqueFd target(
+      ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!target) return SysError("open", path, errno);
   struct stat opened;
-  if (::fstat(target, &opened) != 0 || !SameFile(opened, file)) {
-    ::close(target);
+  if (::fstat(target.get(), &opened) != 0 || !SameFile(opened, file)) {
     return FileChanged("open", path);
   }
-  const int from = ::openat(dir, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  UniqueFd from(::openat(dir, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   Error err;
-  if (from < 0) {
+  if (!from) {
     err = SysError("open", shownDir + util::BaseName(copy), errno);
-  } else if (::fstat(from, &opened) != 0 || !SameFile(opened, kept)) {
+  } else if (::fstat(from.get(), &opened) != 0 || !SameFile(opened, kept)) {
     err = FileChanged("open", shownDir + util::BaseName(copy));
   } else {
     HeldSignals held;
-    Result<off_t> done = copyBytes(from, target, kept.st_size, "write", path);
+    Result<off_t> done = copyBytes(from.get(), target.get(), kept.st_size, "write", path);
     if (!done.ok()) {
       err = done.error();
     } else if (*done != kept.st_size) {
       err = FileChanged("read", shownDir + util::BaseName(copy));
-    } else if (::ftruncate(target, kept.st_size) != 0) {
+    } else if (::ftruncate(target.get(), kept.st_size) != 0) {
       err = SysError("truncate", path, errno);
-    } else if (::fsync(target) != 0) {
+    } else if (::fsync(target.get()) != 0) {
       err = SysError("write", path, errno);
     } else {
       ::unlinkat(dir, copy.c_str(), 0);
@@ -285,8 +254,6 @@ Result<Recovery> RecoverInterrupted(int dir, const std::string& name, const std:
       recovery.restoredFrom = shownDir + util::BaseName(copy);
     }
   }
-  if (from >= 0) ::close(from);
-  ::close(target);
   if (err) return err;
   return recovery;
 }

@@ -12,6 +12,7 @@
 #include "fs/atomic_write.h"
 #include "util/error.h"
 #include "util/result.h"
+#include "util/unique_fd.h"
 
 namespace fs {
 
@@ -27,12 +28,12 @@ class OldContent {
   static util::Result<OldContent> Keep(int dir, const std::string& name, const struct stat& st,
                                        const std::string& path);
 
-  OldContent(OldContent&& other) noexcept;
+  OldContent(OldContent&& other) noexcept = default;
   OldContent& operator=(OldContent&&) = delete;
   OldContent(const OldContent&) = delete;
   OldContent& operator=(const OldContent&) = delete;
   // Leaves the copy's name where neither Discard nor PutBack removed it.
-  ~OldContent();
+  ~OldContent() = default;
 
   // The file holds its new content, synced: the copy goes.
   void Discard();
@@ -43,12 +44,12 @@ class OldContent {
   util::Error PutBack(int fd, const std::string& path);
 
  private:
-  OldContent(int dir, std::string name, int fd, off_t size)
-      : dir_(dir), name_(std::move(name)), fd_(fd), size_(size) {}
+  OldContent(int dir, std::string name, util::UniqueFd fd, off_t size)
+      : dir_(dir), name_(std::move(name)), fd_(std::move(fd)), size_(size) {}
 
-  int dir_;           // not owned
-  std::string name_;  // the copy's, looked up from dir_
-  int fd_;            // the copy, open for reading
+  int dir_;            // not owned
+  std::string name_;   // the copy's, looked up from dir_
+  util::UniqueFd fd_;  // the copy, open for reading
   off_t size_;
 };
 

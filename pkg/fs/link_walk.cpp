@@ -94,15 +94,15 @@ Result<LinkTarget> ReadLink(int at, const std::string& name) {
   struct stat st;
 #if defined(__linux__) && defined(O_PATH)
   // The link itself held open: its owner and its target are one link's.
-  int fd = ::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return failedWith("open", errno);
+  util::UniqueFd fd(::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return failedWith("open", errno);
   Result<std::string> target = failedWith("readlink", EINVAL);
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     target = failedWith("fstat", errno);
   } else if (S_ISLNK(st.st_mode)) {
-    target = readTarget(fd, at, name, st.st_size);
+    target = readTarget(fd.get(), at, name, st.st_size);
   }
-  ::close(fd);
+  fd.reset();
 #else
   // Elsewhere the look and the read are two calls on the name.
   if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failedWith("lstat", errno);
@@ -223,17 +223,16 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
 
 Result<util::UniqueFd> OpenDirectoryOf(int base, const Resolved& resolved,
                                        const std::string& path) {
-  Result<int> opened = OpenDirectory(base, dirOf(resolved.name));
-  if (!opened.ok()) {
-    const int err = opened.error().errnum();
+  Result<util::UniqueFd> dir = OpenDirectory(base, dirOf(resolved.name));
+  if (!dir.ok()) {
+    const int err = dir.error().errnum();
     // A link, or no directory, where the walk found a directory.
     if (resolved.dir && (err == ELOOP || err == ENOTDIR)) return FileChanged("open", path);
     return util::SysError("open", path, err);
   }
-  util::UniqueFd dir(*opened);
   if (!resolved.dir) return dir;
   struct stat st;
-  if (::fstat(dir.get(), &st) != 0) return util::SysError("open", path, errno);
+  if (::fstat(dir->get(), &st) != 0) return util::SysError("open", path, errno);
   if (idOf(st) != *resolved.dir) return FileChanged("open", path);
   return dir;
 }

@@ -70,7 +70,6 @@ struct Resolved {
 util::Result<Resolved> ResolveLinks(int base, const std::string& name, const std::string& path,
                                     FollowRule rule);
 
-// A directory held open, closed with its holder.
 // Opens the directory that holds resolved's name, from base, which must be
 // the one the walk looked at: a user who may write above it could
 // otherwise put a link to another directory, or another directory, in its

@@ -66,12 +66,7 @@ Result<OutputDirectory> OutputDirectory::Prepare(const std::string& dir) {
   // Opening a directory may fail where another attempt succeeds: a name
   // swapped between the look and the open is looked at again, this often.
   constexpr int kAttempts = 100;
-  auto open = [](int at, const std::string& name) -> Result<util::UniqueFd> {
-    Result<int> fd = OpenDirectory(at, name);
-    if (!fd.ok()) return fd.error();
-    return util::UniqueFd(*fd);
-  };
-  Result<util::UniqueFd> cur = open(AT_FDCWD, !dir.empty() && dir[0] == '/' ? "/" : ".");
+  Result<util::UniqueFd> cur = OpenDirectory(AT_FDCWD, !dir.empty() && dir[0] == '/' ? "/" : ".");
   if (!cur.ok()) return creating(dir, cur.error().errnum());
   std::vector<Step> pending = stepsLastFirst(dir);
   int links = 0, attempts = 0;
@@ -82,7 +77,7 @@ Result<OutputDirectory> OutputDirectory::Prepare(const std::string& dir) {
     // directory named by the prefix is that file.
     const bool linkEnds = !step.own && (pending.empty() || pending.back().own);
     if (step.element == "..") {
-      Result<util::UniqueFd> up = open(cur->get(), "..");
+      Result<util::UniqueFd> up = OpenDirectory(cur->get(), "..");
       if (!up.ok()) return creating(step.prefix, step.own ? up.error().errnum() : EEXIST);
       cur = std::move(up);
       continue;
@@ -114,7 +109,7 @@ Result<OutputDirectory> OutputDirectory::Prepare(const std::string& dir) {
       }
       const std::string& target = link->target;
       if (target[0] == '/') {
-        Result<util::UniqueFd> root = open(AT_FDCWD, "/");
+        Result<util::UniqueFd> root = OpenDirectory(AT_FDCWD, "/");
         if (!root.ok()) return creating(step.prefix, EEXIST);
         cur = std::move(root);
       }
@@ -135,7 +130,7 @@ Result<OutputDirectory> OutputDirectory::Prepare(const std::string& dir) {
       }
       return creating(step.prefix, step.own || linkEnds ? ENOTDIR : EEXIST);
     }
-    Result<util::UniqueFd> next = open(cur->get(), step.element);
+    Result<util::UniqueFd> next = OpenDirectory(cur->get(), step.element);
     if (!next.ok()) {
       const int err = next.error().errnum();
       // Swapped since the look: look again.

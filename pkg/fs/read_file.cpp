@@ -166,8 +166,12 @@ Result<FileBytes> ReadStoredFileWithoutLinks(const std::string& path) {
   return file;
 }
 
-Error ReadFileAtMost(const std::string& path, size_t limit, Buffer* out) {
-  return readAtMost(AT_FDCWD, path, path, Lookup::Plain, limit, out, nullptr, false);
+Result<Buffer> ReadFileAtMost(const std::string& path, size_t limit, Buffer::Kind kind) {
+  Buffer bytes(0, kind);
+  if (Error err = readAtMost(AT_FDCWD, path, path, Lookup::Plain, limit, &bytes, nullptr, false)) {
+    return err;
+  }
+  return bytes;
 }
 
 }  // namespace fs

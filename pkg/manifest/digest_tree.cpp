@@ -118,14 +118,11 @@ class TreeDigester {
   util::Error list(int dirFd, const std::string& relative, std::vector<std::string>* names,
                    std::vector<unsigned char>* types) {
     // fdopendir takes the descriptor it is given; a copy leaves ours open.
-    int copy = ::dup(dirFd);
-    if (copy < 0) return util::SysError("open", shown(relative), errno);
-    DIR* stream = ::fdopendir(copy);
-    if (stream == nullptr) {
-      int err = errno;
-      ::close(copy);
-      return util::SysError("open", shown(relative), err);
-    }
+    util::UniqueFd copy(::dup(dirFd));
+    if (!copy) return util::SysError("open", shown(relative), errno);
+    DIR* stream = ::fdopendir(copy.get());
+    if (stream == nullptr) return util::SysError("open", shown(relative), errno);
+    (void)copy.release();  // the stream's now, closed with it
     int err = 0;
     for (;;) {
       errno = 0;

@@ -163,33 +163,30 @@ util::Result<PKey> decodePrivateBlock(internal::PemBlock& block, std::string_vie
 }  // namespace
 
 util::Result<PKey> ParsePrivateKey(std::string_view pem, std::string_view passphrase) {
-  internal::PemBlock block;
-  if (!internal::FindPemBlock(pem, &block)) return Error::New("failed to decode private key");
-  return decodePrivateBlock(block, passphrase);
+  std::optional<internal::PemBlock> block = internal::FindPemBlock(pem);
+  if (!block) return Error::New("failed to decode private key");
+  return decodePrivateBlock(*block, passphrase);
 }
 
 util::Result<PKey> ReadPrivateKey(const std::string& keyFile, const std::string& passphrase) {
   // The file may hold the key in clear: every block it is read into is
   // wiped when given back.
-  util::Buffer file(0, util::Buffer::Kind::Secret);
-  if (Error err = fs::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
+  util::Result<util::Buffer> file =
+      fs::ReadFileAtMost(keyFile, kMaxKeyFile, util::Buffer::Kind::Secret);
+  if (!file.ok()) return file.error();
 
   // The passphrase (or its file) is read only for a key that was found.
-  internal::PemBlock block;
-  if (!internal::FindPemBlock(file.view(), &block)) {
-    return Error::New("failed to decode private key");
-  }
+  std::optional<internal::PemBlock> block = internal::FindPemBlock(file->view());
+  if (!block) return Error::New("failed to decode private key");
   SecretBytes pass = internal::ResolvePassphrase(passphrase);
-  return decodePrivateBlock(block, pass.view());
+  return decodePrivateBlock(*block, pass.view());
 }
 
 util::Result<PKey> ParsePublicKey(std::string_view pem) {
-  internal::PemBlock block;
-  if (!internal::FindPemBlock(pem, &block)) {
-    return Error::New("failed to decode public key");
-  }
+  std::optional<internal::PemBlock> block = internal::FindPemBlock(pem);
+  if (!block) return Error::New("failed to decode public key");
   PKey key;
-  if (isOneElement(block.body.view())) key = decodePKIX(block.body.view());
+  if (isOneElement(block->body.view())) key = decodePKIX(block->body.view());
   if (!key) return Error::New("failed to parse public key");
   if (!EVP_PKEY_is_a(key.get(), "RSA")) {
     return Error::New("failed to convert parsed public key");
@@ -201,9 +198,9 @@ util::Result<PKey> ParsePublicKey(std::string_view pem) {
 }
 
 util::Result<PKey> ReadPublicKey(const std::string& keyFile) {
-  util::Buffer file;
-  if (Error err = fs::ReadFileAtMost(keyFile, kMaxKeyFile, &file)) return err;
-  return ParsePublicKey(file.view());
+  util::Result<util::Buffer> file = fs::ReadFileAtMost(keyFile, kMaxKeyFile);
+  if (!file.ok()) return file.error();
+  return ParsePublicKey(file->view());
 }
 
 bool PublicExponentUsable(const EVP_PKEY* key) {

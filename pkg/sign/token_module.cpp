@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "util/syserr.h"
 
@@ -78,7 +79,7 @@ std::map<void*, std::weak_ptr<Module>>& loaded() {
 }
 
 int quietDepth = 0;  // nested QuietStdout guards; only the outermost redirects
-int nullFd = -1;     // /dev/null, opened once
+int nullFd = -1;     // /dev/null, opened once and held for the process's life
 
 }  // namespace
 
@@ -100,23 +101,19 @@ QuietStdout::QuietStdout() {
   std::fflush(stdout);
   if (nullFd < 0) nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (nullFd < 0) return;
-  int saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (saved < 0) return;
-  if (::dup2(nullFd, STDOUT_FILENO) < 0) {
-    ::close(saved);
-    return;
-  }
-  saved_ = saved;
+  util::UniqueFd saved(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  if (!saved || ::dup2(nullFd, STDOUT_FILENO) < 0) return;
+  saved_ = std::move(saved);
 }
 
 QuietStdout::~QuietStdout() {
   --quietDepth;
-  if (saved_ < 0) return;
+  if (!saved_) return;
   // What the module left in the stdio buffer goes where it wrote it.
   std::fflush(stdout);
-  while (::dup2(saved_, STDOUT_FILENO) < 0 && errno == EINTR) {
+  while (::dup2(saved_.get(), STDOUT_FILENO) < 0 && errno == EINTR) {
   }
-  ::close(saved_);
+  saved_.reset();
 }
 
 util::Result<std::shared_ptr<Module>> Module::Open(const std::string& path) {
@@ -124,13 +121,13 @@ util::Result<std::shared_ptr<Module>> Module::Open(const std::string& path) {
     // dlopen's reasons differ between systems; for a file that is not there
     // or cannot be read, the system's own reason is clearer. And dlopen
     // would wait on a FIFO for ever: a module is a regular file.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
       return util::Error::Wrap("loading PKCS#11 module", util::SysError("open", path, errno));
     }
     struct stat st;
-    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
+    bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    fd.reset();
     if (!regular) return loadError(path + " is not a PKCS#11 module");
   }
   // A module's constructors run in dlopen and may print.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "util/result.h"
+#include "util/unique_fd.h"
 
 namespace sign::token {
 
@@ -32,7 +33,7 @@ class QuietStdout {
   QuietStdout& operator=(const QuietStdout&) = delete;
 
  private:
-  int saved_ = -1;  // the standard output it stands in for, while redirected
+  util::UniqueFd saved_;  // the standard output it stands in for, while redirected
 };
 
 // A module, loaded with dlopen and initialised with C_Initialize (the

@@ -97,12 +97,12 @@ util::Result<std::string> pinSourcePath(std::string_view source) {
 }
 
 util::Result<SecretBytes> readPinFile(const std::string& path) {
-  util::Buffer file;
-  util::Error err = fs::ReadFileAtMost(path, kMaxPinFile, &file);
-  SecretBytes pin = err ? SecretBytes() : SecretBytes(internal::TrimWhiteSpace(file.view()));
-  OPENSSL_cleanse(file.data(), file.capacity());
-  if (err) return util::Error::Wrap("reading the PIN", err);
-  return pin;
+  // Every block the PIN is read into is wiped when given back, those of a
+  // failed read included.
+  util::Result<util::Buffer> file =
+      fs::ReadFileAtMost(path, kMaxPinFile, util::Buffer::Kind::Secret);
+  if (!file.ok()) return util::Error::Wrap("reading the PIN", file.error());
+  return SecretBytes(internal::TrimWhiteSpace(file->view()));
 }
 
 // The module that p11-kit registers under name: the "module:" line of its

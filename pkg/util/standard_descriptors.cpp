@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "util/unique_fd.h"
+
 namespace util {
 
 void ReserveStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1) {
-      int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null >= 0 && null != fd) ::close(null);
+      // The lowest free descriptor is fd itself, as the lower ones are
+      // taken by now: that one stays open for the process's life, any
+      // other goes.
+      UniqueFd null(::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+      if (null.get() == fd) (void)null.release();
     }
   }
 }

@@ -31,21 +31,20 @@ TEST(ReadFileAtMost, BoundHoldsWhileReading) {
       {"endless device", "/dev/zero", 100000, true},
   };
   for (const Case& c : cases) {
-    util::Buffer buf;
-    util::Error err = fs::ReadFileAtMost(c.path, c.limit, &buf);
+    util::Result<util::Buffer> buf = fs::ReadFileAtMost(c.path, c.limit);
     if (c.tooLarge) {
-      EXPECT_EQ(err.message(), util::SysError("read", c.path, EFBIG).message()) << c.name;
-      // What was read stays for the caller to wipe: one byte beyond the limit.
-      EXPECT_EQ(buf.size(), c.limit + 1) << c.name;
+      ASSERT_FALSE(buf.ok()) << c.name;
+      EXPECT_EQ(buf.error().message(), util::SysError("read", c.path, EFBIG).message()) << c.name;
+      EXPECT_EQ(buf.error().errnum(), EFBIG) << c.name;
     } else {
-      EXPECT_FALSE(err) << c.name << ": " << err.message();
-      EXPECT_EQ(buf.view(), "0123456789") << c.name;
+      ASSERT_TRUE(buf.ok()) << c.name << ": " << buf.error().message();
+      EXPECT_EQ(buf->view(), "0123456789") << c.name;
     }
   }
   ::unlink(ten.c_str());
-  util::Buffer buf;
-  EXPECT_EQ(fs::ReadFileAtMost("no-such-file", 10, &buf).message(),
-            util::SysError("open", "no-such-file", ENOENT).message());
+  util::Result<util::Buffer> missing = fs::ReadFileAtMost("no-such-file", 10);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), util::SysError("open", "no-such-file", ENOENT).message());
 }
 
 TEST(ReadFile, GivesTheBytesAndWhichFileTheyCameFrom) {

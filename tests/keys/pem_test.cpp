@@ -16,12 +16,12 @@ struct Found {
 };
 
 Found find(const std::string& text) {
-  sign::internal::PemBlock block;
+  const std::optional<sign::internal::PemBlock> block = sign::internal::FindPemBlock(text);
   Found f;
-  f.ok = sign::internal::FindPemBlock(text, &block);
+  f.ok = block.has_value();
   if (f.ok) {
-    f.body = std::string(block.body.view());
-    f.dekInfo = block.dekInfo;
+    f.body = std::string(block->body.view());
+    f.dekInfo = block->dekInfo;
   }
   return f;
 }

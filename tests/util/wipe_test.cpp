@@ -3,11 +3,13 @@
 // replaces the array allocation functions so that it can look at each
 // block as it is freed (watched_free.cpp).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -53,31 +55,52 @@ TEST(SecretBuffer, WipesEveryBlockItGivesBack) {
 }
 
 // A key given through a pipe has no size to read into at once, so the read
-// grows its buffer several times.
+// grows its buffer several times; one cut off at its bound gives back what
+// it had read, which must be wiped as well.
 TEST(SecretBuffer, ReadFromAPipeLeavesNoCopyBehind) {
+  struct Case {
+    const char* name;
+    size_t limit;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"read whole", size_t{16} << 20, true},
+      {"cut off at its bound", size_t{100} << 10, false},
+  };
+  // The writer of a read cut off finds no reader: EPIPE, not the signal.
+  struct sigaction ignore = {}, before = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &before), 0);
   const std::string dir = testing_support::MakeTempDir("wipe-test");
   const std::string fifo = dir + "/key";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string text = secretText(size_t{300} << 10);
-  std::thread writer([&] {
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    for (size_t at = 0; at < text.size();) {
-      const ssize_t n = write(fd, text.data() + at, text.size() - at);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
+  for (const Case& c : cases) {
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+    freedWithMarker.store(0);
+    {
+      util::Result<util::Buffer> file =
+          fs::ReadFileAtMost(fifo, c.limit, util::Buffer::Kind::Secret);
+      if (c.whole) {
+        EXPECT_TRUE(file.ok()) << c.name << ": " << file.error().message();
+        EXPECT_EQ(file.ok() ? file->view() : "", text) << c.name;
+      } else {
+        EXPECT_EQ(file.ok() ? 0 : file.error().errnum(), EFBIG) << c.name;
+      }
     }
-    close(fd);
-  });
-  freedWithMarker.store(0);
-  {
-    util::Buffer file(0, util::Buffer::Kind::Secret);
-    const util::Error err = fs::ReadFileAtMost(fifo, size_t{16} << 20, &file);
-    EXPECT_FALSE(err) << err.message();
-    EXPECT_EQ(file.view(), text);
+    writer.join();
+    EXPECT_EQ(freedWithMarker.load(), 0) << c.name;
   }
-  writer.join();
-  EXPECT_EQ(freedWithMarker.load(), 0);
+  sigaction(SIGPIPE, &before, nullptr);
   testing_support::RemoveTree(dir);
 }
 

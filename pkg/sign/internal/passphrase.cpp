@@ -13,10 +13,9 @@ constexpr size_t kMaxPassphraseFile = size_t{64} << 10;
 
 SecretBytes ResolvePassphrase(const std::string& value) {
   if (value.empty()) return SecretBytes();
-  util::Buffer file(0, util::Buffer::Kind::Secret);
-  util::Error err = fs::ReadFileAtMost(value, kMaxPassphraseFile, &file);
-  SecretBytes passphrase = err ? SecretBytes(value) : SecretBytes(TrimWhiteSpace(file.view()));
-  return passphrase;
+  util::Result<util::Buffer> file =
+      fs::ReadFileAtMost(value, kMaxPassphraseFile, util::Buffer::Kind::Secret);
+  return file.ok() ? SecretBytes(TrimWhiteSpace(file->view())) : SecretBytes(value);
 }
 
 }  // namespace sign::internal

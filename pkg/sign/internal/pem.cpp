@@ -34,14 +34,15 @@ int base64Value(unsigned char c) {
   return -1;
 }
 
-// Decodes padded standard Base64, skipping line breaks, spaces and tabs.
-bool decodeBase64(std::string_view text, SecretBytes* out) {
+// Decodes padded standard Base64, skipping line breaks, spaces and tabs;
+// nothing for text that is no such Base64.
+std::optional<SecretBytes> decodeBase64(std::string_view text) {
   SecretBytes digits(text.size());
   size_t n = 0;
   for (char c : text) {
     if (c != '\n' && c != '\r' && c != ' ' && c != '\t') digits.data()[n++] = c;
   }
-  if (n % 4 != 0) return false;
+  if (n % 4 != 0) return std::nullopt;
 
   SecretBytes bytes(n / 4 * 3);
   size_t size = 0;
@@ -54,7 +55,7 @@ bool decodeBase64(std::string_view text, SecretBytes* out) {
     unsigned int group = 0;
     for (int j = 0; j < 4; ++j) {
       int v = j < 4 - pad ? base64Value(in[i + j]) : 0;
-      if (v < 0) return false;
+      if (v < 0) return std::nullopt;
       group = group << 6 | static_cast<unsigned int>(v);
     }
     bytes.data()[size++] = static_cast<unsigned char>(group >> 16);
@@ -62,8 +63,7 @@ bool decodeBase64(std::string_view text, SecretBytes* out) {
     if (pad < 1) bytes.data()[size++] = static_cast<unsigned char>(group);
   }
   bytes.truncate(size);
-  *out = std::move(bytes);
-  return true;
+  return bytes;
 }
 
 // The label of a BEGIN line (without its end), or nothing when the line is
@@ -111,7 +111,7 @@ std::optional<std::string> findDekInfo(std::string_view headers) {
 // that holds a line starting with kBegin is no Base64 ('-' is no digit), so
 // the search for the END line stops there, and that line starts the next
 // group. Each line is thus looked at a fixed number of times.
-bool FindPemBlock(std::string_view data, PemBlock* block) {
+std::optional<PemBlock> FindPemBlock(std::string_view data) {
   std::string_view rest = data;  // always at the start of a line
   while (!rest.empty()) {
     if (!rest.starts_with(kBegin)) {
@@ -140,21 +140,17 @@ bool FindPemBlock(std::string_view data, PemBlock* block) {
     }
     // Without an END line, rest is at the next group or at the end.
     if (!endLine) continue;
-    PemBlock parsed;
-    if (!decodeBase64(std::string_view(bodyStart, static_cast<size_t>(bodyEnd - bodyStart)),
-                      &parsed.body)) {
-      continue;
-    }
+    std::optional<SecretBytes> body =
+        decodeBase64(std::string_view(bodyStart, static_cast<size_t>(bodyEnd - bodyStart)));
+    if (!body) continue;
     // The first candidate of the group that the END line closes wins.
     for (std::string_view lines = heads; !lines.empty();) {
       std::optional<std::string_view> label = beginLabel(takeLine(lines));
       if (!label || !closes(*endLine, *label)) continue;
-      parsed.dekInfo = findDekInfo(lines);
-      *block = std::move(parsed);
-      return true;
+      return PemBlock{findDekInfo(lines), *std::move(body)};
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace sign::internal

@@ -21,8 +21,8 @@ struct PemBlock {
 // Finds the first well-formed PEM block in data. A BEGIN line counts only at
 // the start of data or right after a line feed; candidates without a
 // matching END line or with a body that is no valid Base64 are passed over.
-// Returns false when there is no such block.
-bool FindPemBlock(std::string_view data, PemBlock* block);
+// Nothing when there is no such block.
+std::optional<PemBlock> FindPemBlock(std::string_view data);
 
 }  // namespace sign::internal
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "util/hex.h"
@@ -70,11 +71,12 @@ std::unique_ptr<EVP_CIPHER, CipherFree> fetchCipher(const Mode& mode) {
 }
 
 // The key of EVP_BytesToKey with MD5 and one round: D1 = MD5(pass | salt),
-// Dn = MD5(Dn-1 | pass | salt), key = the first size bytes of D1 | D2 | ...
-bool deriveKey(std::string_view passphrase, const unsigned char* salt, size_t size,
-               SecretBytes* key) {
+// Dn = MD5(Dn-1 | pass | salt), key = the first size bytes of D1 | D2 | ...;
+// nothing where OpenSSL fails.
+std::optional<SecretBytes> deriveKey(std::string_view passphrase, const unsigned char* salt,
+                                     size_t size) {
   std::unique_ptr<EVP_MD_CTX, MDCtxFree> md(EVP_MD_CTX_new());
-  if (!md) return false;
+  if (!md) return std::nullopt;
   SecretBytes out(size);
   unsigned char digest[kMD5Size];
   size_t have = 0;
@@ -91,8 +93,8 @@ bool deriveKey(std::string_view passphrase, const unsigned char* salt, size_t si
     have += take;
   }
   OPENSSL_cleanse(digest, sizeof digest);
-  if (ok) *key = std::move(out);
-  return ok;
+  if (!ok) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -123,8 +125,8 @@ util::Result<SecretBytes> DecryptPemBody(std::string_view dekInfo, std::string_v
   }
 
   const auto* ivBytes = reinterpret_cast<const unsigned char*>(iv.data());
-  SecretBytes key;
-  if (!deriveKey(passphrase, ivBytes, mode->keySize, &key)) {
+  std::optional<SecretBytes> key = deriveKey(passphrase, ivBytes, mode->keySize);
+  if (!key) {
     ERR_clear_error();
     return Error::New("key derivation failed");
   }
@@ -139,7 +141,7 @@ util::Result<SecretBytes> DecryptPemBody(std::string_view dekInfo, std::string_v
   int n = 0;
   int tail = 0;
   bool ok = ctx &&
-            EVP_DecryptInit_ex2(ctx.get(), cipher.get(), key.data(), ivBytes, nullptr) == 1 &&
+            EVP_DecryptInit_ex2(ctx.get(), cipher.get(), key->data(), ivBytes, nullptr) == 1 &&
             EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
             EVP_DecryptUpdate(ctx.get(), plain.data(), &n,
                               reinterpret_cast<const unsigned char*>(body.data()),

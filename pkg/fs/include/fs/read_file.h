@@ -57,11 +57,13 @@ util::Result<FileBytes> ReadStoredFileThroughTrustedLinks(const std::string& pat
 // named path in errors.
 util::Result<FileBytes> ReadStoredFileAt(int dir, const std::string& name, const std::string& path);
 
-// As ReadFile into *out, but fails with "read path: file too large" once more
-// than limit bytes came in, so endless files end too; on failure *out keeps
-// what was read. The blocks *out leaves while growing are wiped as the
-// buffer's kind says, and so is the last one when it is freed.
-util::Error ReadFileAtMost(const std::string& path, size_t limit, util::Buffer* out);
+// The bytes of the file at path, as ReadFile reads them, in a buffer of
+// kind kind; fails with "read path: file too large" once more than limit
+// bytes came in, so endless files end too. Every block the read leaves
+// while growing is wiped as kind says, and so is what a failed read had
+// read, and the last block when it is freed.
+util::Result<util::Buffer> ReadFileAtMost(const std::string& path, size_t limit,
+                                          util::Buffer::Kind kind = util::Buffer::Kind::Plain);
 
 }  // namespace fs
 
