@@ -224,7 +224,8 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     }
     check::Judgement judgement =
         check::Judge(path, judgingKeys, strictness, entry != nullptr ? &digest : nullptr);
-    if (judgement.finding == check::Finding::Unreadable && judgement.errnum == ELOOP) {
+    if (judgement.finding == check::Finding::Unreadable &&
+        judgement.error.errnum() == ELOOP) {
       emit(printed, SpecialOutcome(fs::EntryType::Link));
       continue;
     }
@@ -238,8 +239,6 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     }
     Outcome outcome = Decide(judgement, options.require);
     if (namesKeys && judgement.key != check::kNoKey) outcome.keyId = keys->IdOf(judgement.key);
-    // Read errors name the path as given, which may hold any byte.
-    outcome.reason = PrintablePath(outcome.reason);
     emit(printed, outcome);
   }
   for (const std::string& path : files->leftovers()) {

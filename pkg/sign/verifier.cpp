@@ -64,7 +64,7 @@ Verification Verifier::Check(std::string_view content, const Signatures& signatu
   if (std::optional<Signature> sha256 = signatures.FirstOf(Digest::SHA256)) {
     util::Error err = verifyPieces(key_.get(), {content}, *sha256);
     result.sha256 = err ? LineCheck::Invalid : LineCheck::Valid;
-    if (err) result.error = util::Error::New("sha256(" + count + "): " + err.message());
+    if (err) result.error = util::Error::Wrap("sha256(" + count + ")", err);
     prefix = sha256->ToString();
     prefix += '\n';
   }
@@ -72,7 +72,7 @@ Verification Verifier::Check(std::string_view content, const Signatures& signatu
     util::Error err = verifyPieces(key_.get(), {prefix, content}, *sha1);
     result.sha1 = err ? LineCheck::Invalid : LineCheck::Valid;
     if (err && !result.error) {
-      result.error = util::Error::New("sha1(" + count + "): " + err.message());
+      result.error = util::Error::Wrap("sha1(" + count + ")", err);
     }
   }
   if (result.sha256 == LineCheck::Absent && result.sha1 == LineCheck::Absent) {
