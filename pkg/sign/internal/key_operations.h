@@ -64,6 +64,13 @@ std::string_view DigestInfoPrefix(const EVP_MD* md);
 // One key and its contexts. A run makes or checks many signatures with one
 // key, so the digest implementations and the key's PKCS#1 v1.5 contexts are
 // made at their first use and kept as long as the key.
+// A digest as the library makes it, held in place: it is made for every
+// signature checked.
+struct MessageDigest {
+  unsigned char bytes[EVP_MAX_MD_SIZE];
+  size_t size = 0;
+};
+
 class KeyOperations {
  public:
   enum class Use { Sign, Verify };
@@ -93,9 +100,9 @@ class KeyOperations {
                                        size_t digestSize);
 
   // The digest of the pieces, followed when the scheme says so by their
-  // total length as 4 big-endian bytes (the low 32 bits), into out
-  // (EVP_MAX_MD_SIZE bytes) and *outSize.
-  bool DigestMessage(const Scheme& scheme, Pieces pieces, unsigned char* out, size_t* outSize);
+  // total length as 4 big-endian bytes (the low 32 bits). On failure the
+  // library's reason is left on its error queue for the caller to read.
+  util::Result<MessageDigest> DigestMessage(const Scheme& scheme, Pieces pieces);
 
  private:
   const EVP_MD* digestOf(const Scheme& scheme);
