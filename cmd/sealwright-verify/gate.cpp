@@ -65,7 +65,7 @@ util::Result<fs::TreeWalk> gather(const Options& options) {
 ExitStatus list(const Options& options, Sink& out, Sink& err) {
   util::Result<fs::TreeWalk> files = gather(options);
   if (!files.ok()) {
-    return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
+    return startUpTrouble(options, out, err, PrintableReason(files.error()));
   }
   std::unique_ptr<Listing> listing = options.json ? JsonListing(out) : TextListing(out, err);
   for (size_t i = 0; i < files->size(); ++i) {
@@ -184,7 +184,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
 
   util::Result<fs::TreeWalk> files = gather(options);
   if (!files.ok()) {
-    return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
+    return startUpTrouble(options, out, err, PrintableReason(files.error()));
   }
 
   Tally tally;

@@ -22,9 +22,13 @@ using util::PrintablePath;
 //
 //   open a\nb.audit: permission denied   (a path with a line feed)
 //   open #x.audit: permission denied     (PrintablePath gives \x23x.audit)
+//
+// Should words ever hold a raw name, their controls are escaped still, so
+// that no reason can end or forge a line; on the escaped paths that is a
+// no-op.
 inline std::string PrintableReason(const util::Error& reason) {
-  return reason.Render(
-      [](std::string_view path) { return util::EscapeControls(path, util::kPathRules); });
+  return util::EscapeControls(reason.Render(
+      [](std::string_view path) { return util::EscapeControls(path, util::kPathRules); }));
 }
 
 }  // namespace gate

@@ -19,12 +19,12 @@ constexpr std::string_view kVerificationError = "signature verification failed";
 // every cause of failure reads the same.
 util::Error verifyDigest(internal::KeyOperations* key, const Scheme& scheme, Pieces pieces,
                          std::string_view signature) {
-  EVP_PKEY_CTX* ctx = key->Context(scheme);
+  util::Result<EVP_PKEY_CTX*> ctx = key->Context(scheme);
   bool valid = false;
-  if (ctx != nullptr) {
+  if (ctx.ok()) {
     util::Result<internal::MessageDigest> digest = key->DigestMessage(scheme, pieces);
     valid = digest.ok() &&
-            EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+            EVP_PKEY_verify(*ctx, reinterpret_cast<const unsigned char*>(signature.data()),
                             signature.size(), digest->bytes, digest->size) == 1;
   }
   ERR_clear_error();

@@ -95,7 +95,7 @@ const EVP_MD* KeyOperations::digestOf(const Scheme& scheme) {
   return md;
 }
 
-EVP_PKEY_CTX* KeyOperations::Context(const Scheme& scheme) {
+util::Result<EVP_PKEY_CTX*> KeyOperations::Context(const Scheme& scheme) {
   EVP_PKEY_CTX*& ctx = contexts_[indexOf(scheme)];
   if (ctx != nullptr) return ctx;
   const EVP_MD* md = digestOf(scheme);
@@ -108,6 +108,7 @@ EVP_PKEY_CTX* KeyOperations::Context(const Scheme& scheme) {
   if (!ok) {
     EVP_PKEY_CTX_free(ctx);
     ctx = nullptr;
+    return util::Error::New("no context for the key");
   }
   return ctx;
 }
@@ -124,11 +125,11 @@ util::Result<std::string> KeyOperations::SignDigest(const Scheme& scheme,
     if (!value.ok()) return util::Error::Wrap("failed to sign", value.error());
     return value;
   }
-  EVP_PKEY_CTX* ctx = Context(scheme);
+  util::Result<EVP_PKEY_CTX*> ctx = Context(scheme);
   std::string value(Size(), '\0');
   size_t valueSize = value.size();
-  if (ctx == nullptr || EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(value.data()),
-                                      &valueSize, digest, digestSize) != 1) {
+  if (!ctx.ok() || EVP_PKEY_sign(*ctx, reinterpret_cast<unsigned char*>(value.data()), &valueSize,
+                                 digest, digestSize) != 1) {
     return libraryError("RSA signing failed");
   }
   value.resize(valueSize);

@@ -87,8 +87,10 @@ class KeyOperations {
   EVP_PKEY* key() const { return key_.get(); }
 
   // The PKCS#1 v1.5 context of the key for scheme, which wraps the digest in
-  // its DigestInfo; nullptr when the library cannot make it.
-  EVP_PKEY_CTX* Context(const Scheme& scheme);
+  // its DigestInfo, made at its first use and kept; the library's reason
+  // is left on its error queue when it cannot be made, and the next call
+  // tries again.
+  util::Result<EVP_PKEY_CTX*> Context(const Scheme& scheme);
 
   // The modulus size in bytes: the size of every signature of the key.
   size_t Size() const { return static_cast<size_t>(EVP_PKEY_get_size(key_.get())); }
