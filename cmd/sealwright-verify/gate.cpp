@@ -224,8 +224,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     }
     check::Judgement judgement =
         check::Judge(path, judgingKeys, strictness, entry != nullptr ? &digest : nullptr);
-    if (judgement.finding == check::Finding::Unreadable &&
-        judgement.error.errnum() == ELOOP) {
+    if (judgement.finding == check::Finding::Unreadable && judgement.error.errnum() == ELOOP) {
       emit(printed, SpecialOutcome(fs::EntryType::Link));
       continue;
     }

@@ -79,7 +79,8 @@ Outcome Decide(const check::Judgement& judgement, Requirement require) {
 }
 
 Outcome MissingOutcome() {
-  return {Verdict::Missing, words("listed in the manifest but not found"), std::nullopt, std::nullopt};
+  return {Verdict::Missing, words("listed in the manifest but not found"), std::nullopt,
+          std::nullopt};
 }
 
 Outcome SpecialOutcome(fs::EntryType type) {
@@ -89,8 +90,9 @@ Outcome SpecialOutcome(fs::EntryType type) {
 Outcome ReplacedOutcome(const std::string& printedPath) {
   // Printed as the line's path is, a leading "#" escaped: the path is
   // the printed one, and nothing escapes the reason again.
-  return {Verdict::Unreadable, words("open " + printedPath + ": file replaced after it was gathered"),
-          std::nullopt, std::nullopt};
+  return {Verdict::Unreadable,
+          words("open " + printedPath + ": file replaced after it was gathered"), std::nullopt,
+          std::nullopt};
 }
 
 Outcome ExtraOutcome() {
@@ -110,7 +112,11 @@ Outcome UnfinishedOutcome(const std::string& printedPath) {
 }
 
 Outcome ChangedOutcome() {
-  return {Verdict::Changed, words("SHA-256 differs from the manifest's"), std::nullopt, std::nullopt, {}};
+  return {Verdict::Changed,
+          words("SHA-256 differs from the manifest's"),
+          std::nullopt,
+          std::nullopt,
+          {}};
 }
 
 }  // namespace gate

@@ -85,7 +85,7 @@ class Json final : public Report {
     object["verdict"] = VerdictWord(outcome.verdict);
     object["reason"] = !outcome.reason.message().empty()
                            ? nlohmann::ordered_json(PrintableReason(outcome.reason))
-                                      : nlohmann::ordered_json(nullptr);
+                           : nlohmann::ordered_json(nullptr);
     object["sha256"] = lineCheck(outcome.sha256);
     object["sha1"] = lineCheck(outcome.sha1);
     if (namesKeys_) {

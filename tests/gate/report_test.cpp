@@ -43,22 +43,18 @@ TEST(Report, PathInAReasonIsEscapedOnce) {
     std::string text;  // the text report's line
     std::string json;  // the JSON report's line
   } cases[] = {
-      {"line feed and escape",
-       "rel/a\n\x1b[2K.audit",
+      {"line feed and escape", "rel/a\n\x1b[2K.audit",
        "unreadable rel/a\\n\\x1b[2K.audit: open rel/a\\n\\x1b[2K.audit: permission denied\n",
        R"({"path":"rel/a\\n\\x1b[2K.audit","verdict":"unreadable",)"
        R"("reason":"open rel/a\\n\\x1b[2K.audit: permission denied","sha256":null,"sha1":null})"
        "\n"},
-      {"backslash, invalid UTF-8 and a C1 control",
-       "rel/a\\n\xe9\xc2\x85",
+      {"backslash, invalid UTF-8 and a C1 control", "rel/a\\n\xe9\xc2\x85",
        "unreadable rel/a\\\\n\\xe9\\u0085: open rel/a\\\\n\\xe9\\u0085: permission denied\n",
        R"({"path":"rel/a\\\\n\\xe9\\u0085","verdict":"unreadable",)"
        R"("reason":"open rel/a\\\\n\\xe9\\u0085: permission denied","sha256":null,"sha1":null})"
        "\n"},
       // Only a line's start could read as a manifest's comment.
-      {"leading hash",
-       "#x.audit",
-       "unreadable \\x23x.audit: open #x.audit: permission denied\n",
+      {"leading hash", "#x.audit", "unreadable \\x23x.audit: open #x.audit: permission denied\n",
        R"({"path":"\\x23x.audit","verdict":"unreadable",)"
        R"("reason":"open #x.audit: permission denied","sha256":null,"sha1":null})"
        "\n"},
