@@ -52,7 +52,8 @@ Judgement Judge(const std::string& path, sign::Verifier& verifier);
 // judgement is the first key's. strictness adds the gate's own rules. With
 // sha256, the SHA-256 of the very bytes judged goes there, as ReadAuditFile
 // gives it, so that a caller holding the file to a digest compares what
-// was judged.
+// was judged. The pointer both asks for the digest and takes it: only a
+// file a manifest lists needs one, and the others are not hashed.
 Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
                 const Strictness& strictness, std::string* sha256 = nullptr);
 
