@@ -65,7 +65,7 @@ util::Result<fs::TreeWalk> gather(const Options& options) {
 ExitStatus list(const Options& options, Sink& out, Sink& err) {
   util::Result<fs::TreeWalk> files = gather(options);
   if (!files.ok()) {
-    return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
+    return startUpTrouble(options, out, err, PrintableReason(files.error()));
   }
   std::unique_ptr<Listing> listing = options.json ? JsonListing(out) : TextListing(out, err);
   for (size_t i = 0; i < files->size(); ++i) {
@@ -184,7 +184,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
 
   util::Result<fs::TreeWalk> files = gather(options);
   if (!files.ok()) {
-    return startUpTrouble(options, out, err, PrintablePath(files.error().message()));
+    return startUpTrouble(options, out, err, PrintableReason(files.error()));
   }
 
   Tally tally;
@@ -224,7 +224,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     }
     check::Judgement judgement =
         check::Judge(path, judgingKeys, strictness, entry != nullptr ? &digest : nullptr);
-    if (judgement.finding == check::Finding::Unreadable && judgement.errnum == ELOOP) {
+    if (judgement.finding == check::Finding::Unreadable && judgement.error.errnum() == ELOOP) {
       emit(printed, SpecialOutcome(fs::EntryType::Link));
       continue;
     }
@@ -238,8 +238,6 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     }
     Outcome outcome = Decide(judgement, options.require);
     if (namesKeys && judgement.key != check::kNoKey) outcome.keyId = keys->IdOf(judgement.key);
-    // Read errors name the path as given, which may hold any byte.
-    outcome.reason = PrintablePath(outcome.reason);
     emit(printed, outcome);
   }
   for (const std::string& path : files->leftovers()) {

@@ -11,6 +11,7 @@
 #include "fs/tree_walk.h"
 #include "sealwright-verify/options.h"
 #include "sign/verifier.h"
+#include "util/error.h"
 
 namespace gate {
 
@@ -36,7 +37,10 @@ std::string_view VerdictWord(Verdict verdict);
 // A verdict on one path, and what the report says about it.
 struct Outcome {
   Verdict verdict = Verdict::Ok;
-  std::string reason;  // empty for Ok
+  // Why, for every verdict but Ok: the policy's own words, or the error
+  // behind the verdict with every path it names kept apart, for the report
+  // to escape as it prints it (PrintableReason); absent for Ok.
+  util::Error reason;
   // Each line's check, when the file's signatures were verified.
   std::optional<sign::LineCheck> sha256;
   std::optional<sign::LineCheck> sha1;
@@ -60,12 +64,14 @@ Outcome ExtraOutcome();
 Outcome SpecialOutcome(fs::EntryType type);
 // A file that another one replaced between the walk and its reading (a
 // directory on its way swapped for a link, say): unreadable, as what was
-// gathered could not be read.
+// gathered could not be read. The reason names the path as the line's own
+// column prints it.
 Outcome ReplacedOutcome(const std::string& printedPath);
 
-// The outcome of a file that an interrupted write of the tool left at path
-// (see fs/leftover.h), which gathering leaves out.
-Outcome UnfinishedOutcome(const std::string& path);
+// The outcome of a file that an interrupted write of the tool left at
+// printedPath (see fs/leftover.h), which gathering leaves out; the reason
+// names the file it belongs to as printedPath prints it.
+Outcome UnfinishedOutcome(const std::string& printedPath);
 
 // A listed file whose bytes are not those the signed manifest lists.
 Outcome ChangedOutcome();

@@ -3,7 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "sealwright-verify/printable.h"
 
 namespace gate {
 namespace {
@@ -26,7 +29,7 @@ class Text final : public Report {
     line.resize(kVerdictWidth, ' ');
     line += ' ';
     line += printedPath;
-    if (!outcome.reason.empty()) line += ": " + outcome.reason;
+    if (!outcome.reason.message().empty()) line += ": " + PrintableReason(outcome.reason);
     if (namesKeys_ && !outcome.keyId.empty()) line += " (key " + outcome.keyId + ")";
     line += '\n';
     out_.Write(line);
@@ -73,15 +76,16 @@ class Json final : public Report {
  public:
   Json(Sink& out, bool namesKeys) : out_(out), namesKeys_(namesKeys) {}
 
-  // The printed path is valid UTF-8 by construction, and reasons are the
-  // tool's own texts around such paths; invalid bytes would still be
-  // replaced rather than end the report.
+  // The printed path is valid UTF-8 by construction, and so is a reason
+  // with its paths printed alike; invalid bytes would still be replaced
+  // rather than end the report.
   void Path(const std::string& printedPath, const Outcome& outcome) override {
     nlohmann::ordered_json object;
     object["path"] = printedPath;
     object["verdict"] = VerdictWord(outcome.verdict);
-    object["reason"] = outcome.reason.empty() ? nlohmann::ordered_json(nullptr)
-                                              : nlohmann::ordered_json(outcome.reason);
+    object["reason"] = !outcome.reason.message().empty()
+                           ? nlohmann::ordered_json(PrintableReason(outcome.reason))
+                           : nlohmann::ordered_json(nullptr);
     object["sha256"] = lineCheck(outcome.sha256);
     object["sha1"] = lineCheck(outcome.sha1);
     if (namesKeys_) {

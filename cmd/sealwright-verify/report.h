@@ -27,7 +27,8 @@ struct Tally {
 class Report {
  public:
   virtual ~Report() = default;
-  // One path, printed as PrintablePath gives it.
+  // One path, printed as PrintablePath gives it, and its outcome, whose
+  // reason is printed as PrintableReason gives it.
   virtual void Path(const std::string& printedPath, const Outcome& outcome) = 0;
   // The closing line; rollbackChecked says whether the release's sequence
   // was held to a minimum or a state.

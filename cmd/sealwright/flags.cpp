@@ -3,20 +3,23 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "util/result.h"
+
 namespace sealwright {
 namespace {
 
-// Accepted spellings of a boolean option's value; anything else is refused.
-bool parseBool(std::string_view value, bool* out) {
+// Accepted spellings of a boolean option's value; anything else is refused
+// with "parse error".
+util::Result<bool> parseBool(std::string_view value) {
   static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
   static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
   for (auto t : kTrue) {
-    if (value == t) return *out = true, true;
+    if (value == t) return true;
   }
   for (auto f : kFalse) {
-    if (value == f) return *out = false, true;
+    if (value == f) return false;
   }
-  return false;
+  return util::Error::New("parse error");
 }
 
 // Length of the valid UTF-8 sequence at the start of s, and its code point;
@@ -112,12 +115,12 @@ FlagSet::Result FlagSet::Parse(const std::vector<std::string>& args) {
     }
 
     if (flag->boolTarget != nullptr) {
-      if (!hasValue) {
-        *flag->boolTarget = true;
-      } else if (!parseBool(value, flag->boolTarget)) {
-        return fail("invalid boolean value " + Quote(value) + " for -" + std::string(name) +
-                    ": parse error");
+      util::Result<bool> parsed = hasValue ? parseBool(value) : true;
+      if (!parsed.ok()) {
+        return fail("invalid boolean value " + Quote(value) + " for -" + std::string(name) + ": " +
+                    parsed.error().message());
       }
+      *flag->boolTarget = *parsed;
       continue;
     }
 

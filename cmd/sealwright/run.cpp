@@ -84,8 +84,9 @@ std::string displayName(const std::string& path) {
 }
 
 // The lines that report a file that is not signed or checked, in both modes.
-void logUnreadable(const std::string& name, const std::string& reason) {
-  Log("ERROR: Reading file: " + name + ": " + reason);
+// Log escapes the controls of the whole line, the error's paths with them.
+void logUnreadable(const std::string& name, const util::Error& error) {
+  Log("ERROR: Reading file: " + name + ": " + error.message());
 }
 void logRefused(const std::string& name) {
   // Plugin content reads as any other refused file: scripts match the line.
@@ -102,7 +103,7 @@ Counts Run(const Options& /*options*/, const fs::FileList& files, sign::Verifier
     check::Judgement judgement = check::Judge(path, verifier);
     switch (judgement.finding) {
       case check::Finding::Unreadable:
-        logUnreadable(name, judgement.reason);
+        logUnreadable(name, judgement.error);
         break;
       case check::Finding::Refused:
         logRefused(name);
@@ -112,7 +113,7 @@ Counts Run(const Options& /*options*/, const fs::FileList& files, sign::Verifier
         ++counts.noSignature;
         break;
       case check::Finding::Invalid:
-        Log("INVALID - " + name + " - " + judgement.reason);
+        Log("INVALID - " + name + " - " + judgement.error.message());
         ++counts.invalid;
         break;
       case check::Finding::Valid:
@@ -130,13 +131,13 @@ Counts Run(const Options& options, const fs::FileList& files, sign::Signer& sign
   for (const std::string& path : files.paths()) {
     std::string name = displayName(path);
     if (util::Error err = recoverWrite(path)) {
-      logUnreadable(name, err.message());
+      logUnreadable(name, err);
       continue;
     }
     check::AuditFile read = check::ReadAuditFile(path);
     auto* file = std::get_if<check::SignedFile>(&read);
     if (auto* unreadable = std::get_if<check::Unreadable>(&read)) {
-      logUnreadable(name, unreadable->error.message());
+      logUnreadable(name, unreadable->error);
       continue;
     }
     if (file == nullptr) {

@@ -44,7 +44,7 @@ AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness,
     static EVP_MD* const sha256Md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
     if (sha256Md == nullptr ||
         EVP_Digest(whole.data(), whole.size(), digest, &size, sha256Md, nullptr) != 1) {
-      return Unreadable{util::Error::New("read " + path + ": SHA-256 failed")};
+      return Unreadable{util::Error::OnPath("read", path, "SHA-256 failed")};
     }
     sha256->assign(reinterpret_cast<const char*>(digest), size);
   }

@@ -10,7 +10,7 @@ void takeVerification(const sign::Verification& verification, Judgement* judgeme
   judgement->sha1 = verification.sha1;
   if (verification.error) {
     judgement->finding = Finding::Invalid;
-    judgement->reason = verification.error.message();
+    judgement->error = verification.error;
   } else {
     judgement->finding = Finding::Valid;
   }
@@ -29,8 +29,7 @@ Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
   AuditFile read = ReadAuditFile(path, strictness, sha256);
   if (auto* unreadable = std::get_if<Unreadable>(&read)) {
     judgement.finding = Finding::Unreadable;
-    judgement.reason = unreadable->error.message();
-    judgement.errnum = unreadable->error.errnum();
+    judgement.error = unreadable->error;
     return judgement;
   }
   if (auto* refused = std::get_if<Refused>(&read)) {
@@ -57,12 +56,12 @@ Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
   }
   if (keys.empty()) {
     judgement.finding = Finding::Invalid;
-    judgement.reason = "no trusted key";
+    judgement.error = util::Error::New("no trusted key");
   }
   if (judgement.finding == Finding::Valid && strictness.canonicalLines &&
       !HasCanonicalLines(file)) {
     judgement.finding = Finding::Invalid;
-    judgement.reason = "not in canonical form";
+    judgement.error = util::Error::New("not in canonical form");
     judgement.key = kNoKey;
   }
   return judgement;

@@ -27,17 +27,14 @@ util::Result<Signature> signPieces(internal::KeyOperations* key, Pieces pieces, 
   const Scheme* scheme = internal::SchemeOf(hash);
   if (scheme == nullptr) return util::Error::New("unknown hash type requested");
 
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  size_t digestSize = 0;
-  if (!key->DigestMessage(*scheme, pieces, digest, &digestSize)) {
-    return signingError("digest failed");
-  }
+  util::Result<internal::MessageDigest> digest = key->DigestMessage(*scheme, pieces);
+  if (!digest.ok()) return signingError("digest failed");
   // Checked here so that the reason reads the same with every library and
   // with a key in a token.
   if (key->Size() < scheme->minKeySize) {
     return util::Error::New("failed to sign: message too long for RSA key size");
   }
-  util::Result<std::string> value = key->SignDigest(*scheme, digest, digestSize);
+  util::Result<std::string> value = key->SignDigest(*scheme, digest->bytes, digest->size);
   if (!value.ok()) return value.error();
   return Signature{hash, std::string(scheme->tag), *std::move(value)};
 }
@@ -70,16 +67,13 @@ util::Result<Signature> Signer::SignMessage(std::string_view input, Digest hash)
 util::Result<std::string> Signer::SignPlainSHA512(std::string_view message) {
   if (key_ == nullptr) return util::Error::New("private key not initialized");
   const Scheme& scheme = internal::PlainSHA512();
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  size_t digestSize = 0;
   // Hashed here, whatever holds the key: a token signs the DigestInfo only.
-  if (!key_->DigestMessage(scheme, {message}, digest, &digestSize)) {
-    return signingError("digest failed");
-  }
+  util::Result<internal::MessageDigest> digest = key_->DigestMessage(scheme, {message});
+  if (!digest.ok()) return signingError("digest failed");
   if (key_->Size() < scheme.minKeySize) {
     return util::Error::New("failed to sign: message too long for RSA key size");
   }
-  return key_->SignDigest(scheme, digest, digestSize);
+  return key_->SignDigest(scheme, digest->bytes, digest->size);
 }
 
 std::string Signer::KeyId() const { return key_ == nullptr ? "" : internal::KeyIdOf(key_->key()); }

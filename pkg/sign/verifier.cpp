@@ -15,19 +15,27 @@ namespace {
 // Every failed verification reads the same, whatever its cause.
 constexpr std::string_view kVerificationError = "signature verification failed";
 
+// Whether signature is the key's over the pieces as scheme digests them;
+// every cause of failure reads the same.
+util::Error verifyDigest(internal::KeyOperations* key, const Scheme& scheme, Pieces pieces,
+                         std::string_view signature) {
+  util::Result<EVP_PKEY_CTX*> ctx = key->Context(scheme);
+  bool valid = false;
+  if (ctx.ok()) {
+    util::Result<internal::MessageDigest> digest = key->DigestMessage(scheme, pieces);
+    valid = digest.ok() &&
+            EVP_PKEY_verify(*ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                            signature.size(), digest->bytes, digest->size) == 1;
+  }
+  ERR_clear_error();
+  return valid ? util::Error() : util::Error::New(std::string(kVerificationError));
+}
+
 util::Error verifyPieces(internal::KeyOperations* key, Pieces pieces, const Signature& signature) {
   if (key == nullptr) return util::Error::New("public key not initialized");
   const Scheme* scheme = internal::SchemeOf(signature.hash);
   if (scheme == nullptr) return util::Error::New("unknown hash type");
-
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  size_t digestSize = 0;
-  EVP_PKEY_CTX* ctx = key->Context(*scheme);
-  bool valid = ctx != nullptr && key->DigestMessage(*scheme, pieces, digest, &digestSize) &&
-               EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.bytes.data()),
-                               signature.bytes.size(), digest, digestSize) == 1;
-  ERR_clear_error();
-  return valid ? util::Error() : util::Error::New(std::string(kVerificationError));
+  return verifyDigest(key, *scheme, pieces, signature.bytes);
 }
 
 }  // namespace
@@ -64,7 +72,7 @@ Verification Verifier::Check(std::string_view content, const Signatures& signatu
   if (std::optional<Signature> sha256 = signatures.FirstOf(Digest::SHA256)) {
     util::Error err = verifyPieces(key_.get(), {content}, *sha256);
     result.sha256 = err ? LineCheck::Invalid : LineCheck::Valid;
-    if (err) result.error = util::Error::New("sha256(" + count + "): " + err.message());
+    if (err) result.error = util::Error::Wrap("sha256(" + count + ")", err);
     prefix = sha256->ToString();
     prefix += '\n';
   }
@@ -72,7 +80,7 @@ Verification Verifier::Check(std::string_view content, const Signatures& signatu
     util::Error err = verifyPieces(key_.get(), {prefix, content}, *sha1);
     result.sha1 = err ? LineCheck::Invalid : LineCheck::Valid;
     if (err && !result.error) {
-      result.error = util::Error::New("sha1(" + count + "): " + err.message());
+      result.error = util::Error::Wrap("sha1(" + count + ")", err);
     }
   }
   if (result.sha256 == LineCheck::Absent && result.sha1 == LineCheck::Absent) {
@@ -85,15 +93,7 @@ int Verifier::Bits() const { return key_ == nullptr ? 0 : EVP_PKEY_get_bits(key_
 
 util::Error Verifier::VerifyPlainSHA512(std::string_view message, std::string_view signature) {
   if (key_ == nullptr) return util::Error::New("public key not initialized");
-  const Scheme& scheme = internal::PlainSHA512();
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  size_t digestSize = 0;
-  EVP_PKEY_CTX* ctx = key_->Context(scheme);
-  bool valid = ctx != nullptr && key_->DigestMessage(scheme, {message}, digest, &digestSize) &&
-               EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
-                               signature.size(), digest, digestSize) == 1;
-  ERR_clear_error();
-  return valid ? util::Error() : util::Error::New(std::string(kVerificationError));
+  return verifyDigest(key_.get(), internal::PlainSHA512(), {message}, signature);
 }
 
 std::string Verifier::KeyId() const {

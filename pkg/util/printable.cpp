@@ -118,8 +118,6 @@ std::string EscapeControls(std::string_view text, EscapeRules rules) {
 }
 
 std::string PrintablePath(std::string_view path) {
-  constexpr EscapeRules kPathRules = {
-      .backslash = true, .invalidUtf8 = true, .lineSeparators = true};
   // A names-only manifest skips a line that begins with "#" as a comment:
   // a path printed so would drop out of the manifest that --list makes.
   if (!path.empty() && path.front() == '#')

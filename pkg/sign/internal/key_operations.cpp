@@ -95,7 +95,7 @@ const EVP_MD* KeyOperations::digestOf(const Scheme& scheme) {
   return md;
 }
 
-EVP_PKEY_CTX* KeyOperations::Context(const Scheme& scheme) {
+util::Result<EVP_PKEY_CTX*> KeyOperations::Context(const Scheme& scheme) {
   EVP_PKEY_CTX*& ctx = contexts_[indexOf(scheme)];
   if (ctx != nullptr) return ctx;
   const EVP_MD* md = digestOf(scheme);
@@ -108,6 +108,7 @@ EVP_PKEY_CTX* KeyOperations::Context(const Scheme& scheme) {
   if (!ok) {
     EVP_PKEY_CTX_free(ctx);
     ctx = nullptr;
+    return util::Error::New("no context for the key");
   }
   return ctx;
 }
@@ -124,41 +125,44 @@ util::Result<std::string> KeyOperations::SignDigest(const Scheme& scheme,
     if (!value.ok()) return util::Error::Wrap("failed to sign", value.error());
     return value;
   }
-  EVP_PKEY_CTX* ctx = Context(scheme);
+  util::Result<EVP_PKEY_CTX*> ctx = Context(scheme);
   std::string value(Size(), '\0');
   size_t valueSize = value.size();
-  if (ctx == nullptr || EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(value.data()),
-                                      &valueSize, digest, digestSize) != 1) {
+  if (!ctx.ok() || EVP_PKEY_sign(*ctx, reinterpret_cast<unsigned char*>(value.data()), &valueSize,
+                                 digest, digestSize) != 1) {
     return libraryError("RSA signing failed");
   }
   value.resize(valueSize);
   return value;
 }
 
-bool KeyOperations::DigestMessage(const Scheme& scheme, Pieces pieces, unsigned char* out,
-                                  size_t* outSize) {
+util::Result<MessageDigest> KeyOperations::DigestMessage(const Scheme& scheme, Pieces pieces) {
+  // Made only on failure: the digest is made for every signature checked.
+  auto failed = [] { return util::Error::New("digest failed"); };
   if (digestContext_ == nullptr) digestContext_ = EVP_MD_CTX_new();
   EVP_MD_CTX* ctx = digestContext_;
   const EVP_MD* md = digestOf(scheme);
-  if (ctx == nullptr || md == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) return false;
+  if (ctx == nullptr || md == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) return failed();
   for (std::string_view p : pieces) {
-    if (EVP_DigestUpdate(ctx, p.data(), p.size()) != 1) return false;
+    if (EVP_DigestUpdate(ctx, p.data(), p.size()) != 1) return failed();
   }
+  MessageDigest digest;
   unsigned int n = 0;
   if (!scheme.lengthSuffix) {
-    if (EVP_DigestFinal_ex(ctx, out, &n) != 1) return false;
-    *outSize = n;
-    return true;
+    if (EVP_DigestFinal_ex(ctx, digest.bytes, &n) != 1) return failed();
+    digest.size = n;
+    return digest;
   }
   auto size = static_cast<uint32_t>(TotalSize(pieces));
   unsigned char suffix[4] = {
       static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
       static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
-  if (EVP_DigestUpdate(ctx, suffix, sizeof suffix) != 1 || EVP_DigestFinal_ex(ctx, out, &n) != 1) {
-    return false;
+  if (EVP_DigestUpdate(ctx, suffix, sizeof suffix) != 1 ||
+      EVP_DigestFinal_ex(ctx, digest.bytes, &n) != 1) {
+    return failed();
   }
-  *outSize = n;
-  return true;
+  digest.size = n;
+  return digest;
 }
 
 }  // namespace sign::internal

@@ -64,6 +64,13 @@ std::string_view DigestInfoPrefix(const EVP_MD* md);
 // One key and its contexts. A run makes or checks many signatures with one
 // key, so the digest implementations and the key's PKCS#1 v1.5 contexts are
 // made at their first use and kept as long as the key.
+// A digest as the library makes it, held in place: it is made for every
+// signature checked.
+struct MessageDigest {
+  unsigned char bytes[EVP_MAX_MD_SIZE];
+  size_t size = 0;
+};
+
 class KeyOperations {
  public:
   enum class Use { Sign, Verify };
@@ -80,8 +87,10 @@ class KeyOperations {
   EVP_PKEY* key() const { return key_.get(); }
 
   // The PKCS#1 v1.5 context of the key for scheme, which wraps the digest in
-  // its DigestInfo; nullptr when the library cannot make it.
-  EVP_PKEY_CTX* Context(const Scheme& scheme);
+  // its DigestInfo, made at its first use and kept; the library's reason
+  // is left on its error queue when it cannot be made, and the next call
+  // tries again.
+  util::Result<EVP_PKEY_CTX*> Context(const Scheme& scheme);
 
   // The modulus size in bytes: the size of every signature of the key.
   size_t Size() const { return static_cast<size_t>(EVP_PKEY_get_size(key_.get())); }
@@ -93,9 +102,9 @@ class KeyOperations {
                                        size_t digestSize);
 
   // The digest of the pieces, followed when the scheme says so by their
-  // total length as 4 big-endian bytes (the low 32 bits), into out
-  // (EVP_MAX_MD_SIZE bytes) and *outSize.
-  bool DigestMessage(const Scheme& scheme, Pieces pieces, unsigned char* out, size_t* outSize);
+  // total length as 4 big-endian bytes (the low 32 bits). On failure the
+  // library's reason is left on its error queue for the caller to read.
+  util::Result<MessageDigest> DigestMessage(const Scheme& scheme, Pieces pieces);
 
  private:
   const EVP_MD* digestOf(const Scheme& scheme);

@@ -10,6 +10,7 @@
 
 #include "check/audit_file.h"
 #include "sign/verifier.h"
+#include "util/error.h"
 
 namespace check {
 
@@ -27,9 +28,10 @@ inline constexpr size_t kNoKey = static_cast<size_t>(-1);
 
 struct Judgement {
   Finding finding = Finding::Unreadable;
-  // Why, for Invalid (the verifier's message) and Unreadable (the read
-  // error); empty otherwise.
-  std::string reason;
+  // Why, for Invalid (the verifier's error, or the gate's rule that the
+  // file broke) and Unreadable (the read error, with its errno and the path
+  // it names kept apart); absent otherwise.
+  util::Error error;
   // For Refused only.
   Refusal refusal = Refusal::NotAudit;
   // Each line on its own, for Valid and Invalid; Absent otherwise.
@@ -38,8 +40,6 @@ struct Judgement {
   // For Valid, the position of the key that verified the file among those
   // it was judged with; kNoKey otherwise.
   size_t key = kNoKey;
-  // For Unreadable, the errno of the failed call; 0 otherwise.
-  int errnum = 0;
   // Which file was read, for every finding but Unreadable.
   fs::FileId source = {};
 };
@@ -52,7 +52,8 @@ Judgement Judge(const std::string& path, sign::Verifier& verifier);
 // judgement is the first key's. strictness adds the gate's own rules. With
 // sha256, the SHA-256 of the very bytes judged goes there, as ReadAuditFile
 // gives it, so that a caller holding the file to a digest compares what
-// was judged.
+// was judged. The pointer both asks for the digest and takes it: only a
+// file a manifest lists needs one, and the others are not hashed.
 Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
                 const Strictness& strictness, std::string* sha256 = nullptr);
 

@@ -30,6 +30,10 @@ struct EscapeRules {
 //   "caf\xe9"     -> "caf\xe9"   (kept: one byte 0xe9)
 std::string EscapeControls(std::string_view text, EscapeRules rules = {});
 
+// What PrintablePath escapes beyond the controls, wherever a path stands.
+inline constexpr EscapeRules kPathRules = {
+    .backslash = true, .invalidUtf8 = true, .lineSeparators = true};
+
 // A path as the gate's report and the manifest print it: every byte that
 // could end, forge or garble a line escaped, so that a file name can never
 // pass for another line:
