@@ -2,14 +2,9 @@
 
 #include <getopt.h>
 
-#include <openssl/crypto.h>
-
-#include <cstring>
-#include <string_view>
-
-#include "manifest/format.h"
+#include "common/keys.h"
+#include "common/option_values.h"
 #include "util/option_errors.h"
-#include "util/printable.h"
 
 namespace make_manifest {
 namespace {
@@ -23,24 +18,7 @@ enum LongOnly : int {
   kVersion,
 };
 
-// Overwrites a secret in argv, so that other users listing processes no
-// longer see it.
-void blank(char* text) {
-  for (; *text != '\0'; ++text) *text = '*';
-}
-
 }  // namespace
-
-std::optional<uint64_t> SequenceFrom(const std::string& text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > manifest::kMaxSequence) return std::nullopt;
-  return value;
-}
 
 ParsedOptions ParseOptions(int argc, char** argv) {
   static const option kOptions[] = {
@@ -73,21 +51,18 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case 'p':
         // Every -p is blanked, also after a usage error further on.
         options.passphrase = optarg;
-        blank(optarg);
+        common::BlankArgument(optarg);
         break;
       case kName:
-        if (!manifest::IsValidName(optarg) && !failure) {
-          failure = UsageError{"--name must be 1 to 64 characters from A-Za-z0-9._-, not '" +
-                               util::PrintablePath(optarg) + "'"};
+        if (std::optional<std::string> refusal = common::NameRefusal(optarg); refusal && !failure) {
+          failure = UsageError{*std::move(refusal)};
         }
         options.name = optarg;
         break;
       case kSequence:
-        options.sequence = SequenceFrom(optarg);
+        options.sequence = common::SequenceFrom(optarg);
         if (!options.sequence && !failure) {
-          failure = UsageError{
-              "--sequence must be a decimal integer from 0 to 9223372036854775807, not '" +
-              util::PrintablePath(optarg) + "'"};
+          failure = UsageError{common::SequenceRefusal("--sequence", optarg)};
         }
         break;
       case kInclude:
@@ -105,19 +80,14 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kVersion:
         version = true;
         break;
-      case ':':
-        if (!failure) {
-          failure = UsageError{"option '" + util::RefusedOption(argv, before) + "' needs a value"};
-        }
-        break;
       default:
-        if (!failure) failure = UsageError{util::OptionMisuse(argv, before)};
+        if (!failure) failure = UsageError{common::GetoptRefusal(c, argv, before)};
         break;
     }
   }
   if (failure || help || version) {
     // Nothing will be signed: keep no copy of the passphrase.
-    OPENSSL_cleanse(options.passphrase.data(), options.passphrase.size());
+    common::WipeSecret(options.passphrase);
     if (failure) return *failure;
     return help ? ParsedOptions(ShowHelp{}) : ParsedOptions(ShowVersion{});
   }

@@ -6,9 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "manifest/format.h"
+#include "common/option_values.h"
 #include "util/option_errors.h"
-#include "util/printable.h"
 
 namespace gate {
 namespace {
@@ -49,17 +48,6 @@ std::optional<int> bitsFrom(std::string_view text) {
 }
 
 constexpr size_t kKeyIdDigits = 64;  // a SHA-256 in hex
-
-std::optional<uint64_t> sequenceFrom(std::string_view text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > manifest::kMaxSequence) return std::nullopt;
-  return value;
-}
 
 std::optional<Requirement> requirementNamed(std::string_view name) {
   if (name == "sha256") return Requirement::SHA256;
@@ -177,18 +165,15 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         break;
       }
       case kName:
-        if (!manifest::IsValidName(optarg)) {
-          return UsageError{"--name must be 1 to 64 characters from A-Za-z0-9._-, not '" +
-                            util::PrintablePath(optarg) + "'"};
+        if (std::optional<std::string> refusal = common::NameRefusal(optarg)) {
+          return UsageError{*std::move(refusal)};
         }
         options.name = optarg;
         break;
       case kMinSequence:
-        options.minSequence = sequenceFrom(optarg);
+        options.minSequence = common::SequenceFrom(optarg);
         if (!options.minSequence) {
-          return UsageError{
-              "--min-sequence must be a decimal integer from 0 to 9223372036854775807, not '" +
-              util::PrintablePath(optarg) + "'"};
+          return UsageError{common::SequenceRefusal("--min-sequence", optarg)};
         }
         break;
       case kState:
@@ -197,10 +182,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kAllowUnsignedManifest:
         options.allowUnsignedManifest = true;
         break;
-      case ':':
-        return UsageError{"option '" + util::RefusedOption(argv, before) + "' needs a value"};
       default:
-        return UsageError{util::OptionMisuse(argv, before)};
+        return UsageError{common::GetoptRefusal(c, argv, before)};
     }
   }
   if (options.keyFiles.empty()) options.keyFiles.emplace_back("public.key");
