@@ -1,10 +1,8 @@
 #include "sealwright-manifest/options.h"
 
-#include <getopt.h>
-
 #include "common/keys.h"
 #include "common/option_values.h"
-#include "util/option_errors.h"
+#include "common/read_options.h"
 
 namespace make_manifest {
 namespace {
@@ -33,37 +31,25 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
-  // Our messages name the option the same way everywhere (RefusedOption).
-  util::ResetGetopt();
-
   Options options;
   bool help = false;
   bool version = false;
-  std::optional<UsageError> failure;
-  for (;;) {
-    const int before = optind;
-    int c = getopt_long(argc, argv, ":k:p:o:h", kOptions, nullptr);
-    if (c == -1) break;
+  // Takes one option getopt_long gave, with optarg; why its value is refused.
+  auto take = [&](int c) -> std::optional<std::string> {
     switch (c) {
       case 'k':
         options.keyFile = optarg;
         break;
       case 'p':
-        // Every -p is blanked, also after a usage error further on.
         options.passphrase = optarg;
         common::BlankArgument(optarg);
         break;
       case kName:
-        if (std::optional<std::string> refusal = common::NameRefusal(optarg); refusal && !failure) {
-          failure = UsageError{*std::move(refusal)};
-        }
         options.name = optarg;
-        break;
+        return common::NameRefusal(optarg);
       case kSequence:
         options.sequence = common::SequenceFrom(optarg);
-        if (!options.sequence && !failure) {
-          failure = UsageError{common::SequenceRefusal("--sequence", optarg)};
-        }
+        if (!options.sequence) return common::SequenceRefusal("--sequence", optarg);
         break;
       case kInclude:
         options.patterns.Include(optarg);
@@ -80,15 +66,16 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kVersion:
         version = true;
         break;
-      default:
-        if (!failure) failure = UsageError{common::GetoptRefusal(c, argv, before)};
-        break;
     }
-  }
+    return std::nullopt;
+  };
+  // Read on past a usage error: every -p is blanked, also after it.
+  std::optional<std::string> failure =
+      common::ReadOptions(argc, argv, ":k:p:o:h", kOptions, common::AfterRefusal::kReadOn, take);
   if (failure || help || version) {
     // Nothing will be signed: keep no copy of the passphrase.
     common::WipeSecret(options.passphrase);
-    if (failure) return *failure;
+    if (failure) return UsageError{*std::move(failure)};
     return help ? ParsedOptions(ShowHelp{}) : ParsedOptions(ShowVersion{});
   }
   if (options.keyFile.empty()) return UsageError{"no key given (-k KEY)"};

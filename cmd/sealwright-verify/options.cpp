@@ -1,13 +1,11 @@
 #include "sealwright-verify/options.h"
 
-#include <getopt.h>
-
 #include <cctype>
 #include <string_view>
 #include <utility>
 
 #include "common/option_values.h"
-#include "util/option_errors.h"
+#include "common/read_options.h"
 
 namespace gate {
 namespace {
@@ -91,16 +89,11 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"allow-unsigned-manifest", no_argument, nullptr, kAllowUnsignedManifest},
       {nullptr, 0, nullptr, 0},
   };
-  // Our messages name the option the same way everywhere (RefusedOption).
-  util::ResetGetopt();
-
   Options options;
   bool help = false;
   bool version = false;
-  for (;;) {
-    const int before = optind;
-    int c = getopt_long(argc, argv, ":k:qh", kOptions, nullptr);
-    if (c == -1) break;
+  // Takes one option getopt_long gave, with optarg; why its value is refused.
+  auto take = [&](int c) -> std::optional<std::string> {
     switch (c) {
       case 'k':
         options.keyFiles.emplace_back(optarg);
@@ -108,8 +101,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kRequire: {
         std::optional<Requirement> require = requirementNamed(optarg);
         if (!require) {
-          return UsageError{"--require must be sha256, both or any, not '" + std::string(optarg) +
-                            "'"};
+          return "--require must be sha256, both or any, not '" + std::string(optarg) + "'";
         }
         options.require = *require;
         break;
@@ -126,7 +118,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kKeyId: {
         std::optional<std::string> id = keyIdFrom(optarg);
         if (!id) {
-          return UsageError{"--key-id must be 64 hex digits, not '" + std::string(optarg) + "'"};
+          return "--key-id must be 64 hex digits, not '" + std::string(optarg) + "'";
         }
         options.keyIds.push_back(*std::move(id));
         break;
@@ -158,22 +150,20 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kMinKeyBits: {
         std::optional<int> bits = bitsFrom(optarg);
         if (!bits) {
-          return UsageError{"--min-key-bits must be a whole number of bits up to " +
-                            std::to_string(kMostKeyBits) + ", not '" + std::string(optarg) + "'"};
+          return "--min-key-bits must be a whole number of bits up to " +
+                 std::to_string(kMostKeyBits) + ", not '" + std::string(optarg) + "'";
         }
         options.minKeyBits = *bits;
         break;
       }
       case kName:
-        if (std::optional<std::string> refusal = common::NameRefusal(optarg)) {
-          return UsageError{*std::move(refusal)};
-        }
+        if (std::optional<std::string> wrong = common::NameRefusal(optarg)) return wrong;
         options.name = optarg;
         break;
       case kMinSequence:
         options.minSequence = common::SequenceFrom(optarg);
         if (!options.minSequence) {
-          return UsageError{common::SequenceRefusal("--min-sequence", optarg)};
+          return common::SequenceRefusal("--min-sequence", optarg);
         }
         break;
       case kState:
@@ -182,10 +172,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kAllowUnsignedManifest:
         options.allowUnsignedManifest = true;
         break;
-      default:
-        return UsageError{common::GetoptRefusal(c, argv, before)};
     }
-  }
+    return std::nullopt;
+  };
+  std::optional<std::string> refusal =
+      common::ReadOptions(argc, argv, ":k:qh", kOptions, common::AfterRefusal::kStop, take);
+  if (refusal) return UsageError{*std::move(refusal)};
   if (options.keyFiles.empty()) options.keyFiles.emplace_back("public.key");
   if (help) return ShowHelp{};
   if (version) return ShowVersion{};
