@@ -27,8 +27,9 @@ ExitStatus fail(const std::string& message) {
 util::Result<uint64_t> DefaultSequence(const char* sourceDateEpoch, int64_t now) {
   if (sourceDateEpoch != nullptr && *sourceDateEpoch != '\0') {
     std::optional<uint64_t> value = common::SequenceFrom(sourceDateEpoch);
-    if (!value)
+    if (!value) {
       return util::Error::New(common::SequenceRefusal("SOURCE_DATE_EPOCH", sourceDateEpoch));
+    }
     return *value;
   }
   // A clock before the epoch gives no release number worth signing.

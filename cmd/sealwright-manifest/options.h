@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
 #include "common/command_line.h"
 #include "fs/patterns.h"
 
