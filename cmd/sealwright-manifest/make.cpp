@@ -2,38 +2,23 @@
 
 #include <unistd.h>
 
-#include <openssl/crypto.h>
-
-#include <cerrno>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/keys.h"
+#include "common/option_values.h"
+#include "common/write.h"
 #include "fs/atomic_write.h"
 #include "manifest/digest_tree.h"
 #include "manifest/seal.h"
 #include "sign/signer.h"
 #include "util/printable.h"
-#include "util/syserr.h"
 
 namespace make_manifest {
 namespace {
 
-// Writes all of text to fd; the errno of the first failure, or 0.
-int writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 ExitStatus fail(const std::string& message) {
-  // A diagnostic that cannot be written has nowhere else to go; the
-  // status says the rest.
-  static_cast<void>(writeAll(STDERR_FILENO, "sealwright-manifest: " + message + "\n"));
+  common::WriteStderr("sealwright-manifest: " + message + "\n");
   return kFailed;
 }
 
@@ -41,11 +26,9 @@ ExitStatus fail(const std::string& message) {
 
 util::Result<uint64_t> DefaultSequence(const char* sourceDateEpoch, int64_t now) {
   if (sourceDateEpoch != nullptr && *sourceDateEpoch != '\0') {
-    std::optional<uint64_t> value = SequenceFrom(sourceDateEpoch);
+    std::optional<uint64_t> value = common::SequenceFrom(sourceDateEpoch);
     if (!value) {
-      return util::Error::New(
-          "SOURCE_DATE_EPOCH must be a decimal integer from 0 to 9223372036854775807, not '" +
-          util::PrintablePath(sourceDateEpoch) + "'");
+      return util::Error::New(common::SequenceRefusal("SOURCE_DATE_EPOCH", sourceDateEpoch));
     }
     return *value;
   }
@@ -55,10 +38,8 @@ util::Result<uint64_t> DefaultSequence(const char* sourceDateEpoch, int64_t now)
 }
 
 ExitStatus MakeManifest(Options& options, uint64_t sequence) {
-  util::Result<sign::Signer> signer = sign::Signer::Load(options.keyFile, options.passphrase);
   // The passphrase is needed for loading only.
-  OPENSSL_cleanse(options.passphrase.data(), options.passphrase.size());
-  options.passphrase.clear();
+  util::Result<sign::Signer> signer = common::LoadSigner(options.keyFile, options.passphrase);
   if (!signer.ok()) {
     return fail("invalid private key: " + util::PrintablePath(signer.error().message()));
   }
@@ -84,9 +65,9 @@ ExitStatus MakeManifest(Options& options, uint64_t sequence) {
     if (err) return fail(util::PrintablePath(err.message()));
     return kWritten;
   }
-  int err = writeAll(STDOUT_FILENO, sealed->signatureLine);
-  if (err == 0) err = writeAll(STDOUT_FILENO, sealed->signedText);
-  if (err != 0) return fail("writing the manifest: " + util::Reason(err));
+  util::Error err = common::WriteAll(STDOUT_FILENO, sealed->signatureLine);
+  if (!err) err = common::WriteAll(STDOUT_FILENO, sealed->signedText);
+  if (err) return fail("writing the manifest: " + err.message());
   return kWritten;
 }
 

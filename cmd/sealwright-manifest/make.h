@@ -23,7 +23,8 @@ enum ExitStatus : int {
 // seconds since the epoch; an error when SOURCE_DATE_EPOCH is no sequence.
 util::Result<uint64_t> DefaultSequence(const char* sourceDateEpoch, int64_t now);
 
-// Loads the key (wiping options.passphrase), digests the tree, signs and
+// Loads the key (wiping options.passphrase, hiding a PIN in
+// options.keyFile), digests the tree, signs and
 // writes the manifest; diagnostics, prefixed "sealwright-manifest: ", go to
 // standard error.
 ExitStatus MakeManifest(Options& options, uint64_t sequence);

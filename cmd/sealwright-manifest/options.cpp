@@ -1,15 +1,8 @@
 #include "sealwright-manifest/options.h"
 
-#include <getopt.h>
-
-#include <openssl/crypto.h>
-
-#include <cstring>
-#include <string_view>
-
-#include "manifest/format.h"
-#include "util/option_errors.h"
-#include "util/printable.h"
+#include "common/keys.h"
+#include "common/option_values.h"
+#include "common/read_options.h"
 
 namespace make_manifest {
 namespace {
@@ -23,24 +16,7 @@ enum LongOnly : int {
   kVersion,
 };
 
-// Overwrites a secret in argv, so that other users listing processes no
-// longer see it.
-void blank(char* text) {
-  for (; *text != '\0'; ++text) *text = '*';
-}
-
 }  // namespace
-
-std::optional<uint64_t> SequenceFrom(const std::string& text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > manifest::kMaxSequence) return std::nullopt;
-  return value;
-}
 
 ParsedOptions ParseOptions(int argc, char** argv) {
   static const option kOptions[] = {
@@ -55,40 +31,25 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
-  // Our messages name the option the same way everywhere (RefusedOption).
-  util::ResetGetopt();
-
   Options options;
   bool help = false;
   bool version = false;
-  std::optional<UsageError> failure;
-  for (;;) {
-    const int before = optind;
-    int c = getopt_long(argc, argv, ":k:p:o:h", kOptions, nullptr);
-    if (c == -1) break;
+  // Takes one option getopt_long gave, with optarg; why its value is refused.
+  auto take = [&](int c) -> std::optional<std::string> {
     switch (c) {
       case 'k':
         options.keyFile = optarg;
         break;
       case 'p':
-        // Every -p is blanked, also after a usage error further on.
         options.passphrase = optarg;
-        blank(optarg);
+        common::BlankArgument(optarg);
         break;
       case kName:
-        if (!manifest::IsValidName(optarg) && !failure) {
-          failure = UsageError{"--name must be 1 to 64 characters from A-Za-z0-9._-, not '" +
-                               util::PrintablePath(optarg) + "'"};
-        }
         options.name = optarg;
-        break;
+        return common::NameRefusal(optarg);
       case kSequence:
-        options.sequence = SequenceFrom(optarg);
-        if (!options.sequence && !failure) {
-          failure = UsageError{
-              "--sequence must be a decimal integer from 0 to 9223372036854775807, not '" +
-              util::PrintablePath(optarg) + "'"};
-        }
+        options.sequence = common::SequenceFrom(optarg);
+        if (!options.sequence) return common::SequenceRefusal("--sequence", optarg);
         break;
       case kInclude:
         options.patterns.Include(optarg);
@@ -105,20 +66,16 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kVersion:
         version = true;
         break;
-      case ':':
-        if (!failure) {
-          failure = UsageError{"option '" + util::RefusedOption(argv, before) + "' needs a value"};
-        }
-        break;
-      default:
-        if (!failure) failure = UsageError{util::OptionMisuse(argv, before)};
-        break;
     }
-  }
+    return std::nullopt;
+  };
+  // Read on past a usage error: every -p is blanked, also after it.
+  std::optional<std::string> failure =
+      common::ReadOptions(argc, argv, ":k:p:o:h", kOptions, common::AfterRefusal::kReadOn, take);
   if (failure || help || version) {
     // Nothing will be signed: keep no copy of the passphrase.
-    OPENSSL_cleanse(options.passphrase.data(), options.passphrase.size());
-    if (failure) return *failure;
+    common::WipeSecret(options.passphrase);
+    if (failure) return UsageError{*std::move(failure)};
     return help ? ParsedOptions(ShowHelp{}) : ParsedOptions(ShowVersion{});
   }
   if (options.keyFile.empty()) return UsageError{"no key given (-k KEY)"};

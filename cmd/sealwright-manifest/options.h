@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "common/command_line.h"
 #include "fs/patterns.h"
 
 namespace make_manifest {
@@ -23,24 +23,15 @@ struct Options {
   std::string dir;
 };
 
-struct ShowHelp {};
-struct ShowVersion {};
-// A command line that cannot be run; message says why, without the
-// program's name.
-struct UsageError {
-  std::string message;
-};
-
-using ParsedOptions = std::variant<Options, ShowHelp, ShowVersion, UsageError>;
+using common::ShowHelp;
+using common::ShowVersion;
+using common::UsageError;
+using ParsedOptions = common::ParsedCommandLine<Options>;
 
 // Parses argv with getopt_long, as the gate does: "--name=value" or
 // "--name value", unambiguous prefixes, options and the directory in any
 // order, "--" ends the options. Blanks the -p values in argv.
 ParsedOptions ParseOptions(int argc, char** argv);
-
-// The value of a sequence number's text: a decimal integer from 0 to
-// 2^63-1, digits only; nothing otherwise.
-std::optional<uint64_t> SequenceFrom(const std::string& text);
 
 // The --help text.
 std::string HelpText(const std::string& programName);

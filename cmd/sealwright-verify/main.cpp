@@ -2,30 +2,26 @@
 // file is a signed audit file that verifies under the policy.
 #include <unistd.h>
 
-#include <csignal>
 #include <string>
 #include <variant>
 
+#include "common/command_line.h"
+#include "common/process.h"
 #include "sealwright-verify/gate.h"
 #include "sealwright-verify/options.h"
 #include "sealwright-verify/report.h"
 #include "sealwright-verify/sink.h"
-#include "util/path.h"
-#include "util/standard_descriptors.h"
-#include "util/version.h"
 
 int main(int argc, char** argv) {
-  util::ReserveStandardDescriptors();
-  // A reader that went away shows as a failed write, which fails the run
-  // with status 2 and says why, rather than killing it by a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  // So does a report that outgrows the file size limit.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that went away, or a report that outgrows the file size limit,
+  // shows as a failed write, which fails the run with status 2 and says why,
+  // rather than killing it by a signal. The gate reads public keys only, so
+  // core dumps stay as the system has them, for a crash to be looked into.
+  common::SetUpProcess(common::Secrets::kNone);
 
   gate::Sink out(STDOUT_FILENO);
   gate::Sink err(STDERR_FILENO);
-  const std::string programName =
-      argc > 0 && argv[0] != nullptr ? util::BaseName(argv[0]) : "sealwright-verify";
+  const std::string programName = common::ProgramName(argc, argv, "sealwright-verify");
 
   gate::ParsedOptions parsed = gate::ParseOptions(argc, argv);
   if (auto* usage = std::get_if<gate::UsageError>(&parsed)) {
@@ -33,8 +29,7 @@ int main(int argc, char** argv) {
       out.Write(gate::JsonFailure(usage->message));
       static_cast<void>(out.Flush());
     }
-    err.Write("sealwright-verify: " + usage->message + "\nTry '" + programName +
-              " --help' for more information.\n");
+    err.Write(common::UsageErrorText("sealwright-verify", programName, usage->message));
     return gate::kTrouble;
   }
   if (std::holds_alternative<gate::ShowHelp>(parsed)) {
@@ -43,7 +38,7 @@ int main(int argc, char** argv) {
   }
   if (std::holds_alternative<gate::ShowVersion>(parsed)) {
     // One version for the whole product: the gate ships with the tool.
-    out.Write(std::string("sealwright-verify ") + sealwright::kVersion + "\n");
+    out.Write(common::VersionLine("sealwright-verify"));
     return out.Flush() ? gate::kTrouble : gate::kPassed;
   }
   return gate::RunGate(std::get<gate::Options>(parsed), out, err);

@@ -1,14 +1,11 @@
 #include "sealwright-verify/options.h"
 
-#include <getopt.h>
-
 #include <cctype>
 #include <string_view>
 #include <utility>
 
-#include "manifest/format.h"
-#include "util/option_errors.h"
-#include "util/printable.h"
+#include "common/option_values.h"
+#include "common/read_options.h"
 
 namespace gate {
 namespace {
@@ -49,17 +46,6 @@ std::optional<int> bitsFrom(std::string_view text) {
 }
 
 constexpr size_t kKeyIdDigits = 64;  // a SHA-256 in hex
-
-std::optional<uint64_t> sequenceFrom(std::string_view text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > manifest::kMaxSequence) return std::nullopt;
-  return value;
-}
 
 std::optional<Requirement> requirementNamed(std::string_view name) {
   if (name == "sha256") return Requirement::SHA256;
@@ -103,16 +89,11 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       {"allow-unsigned-manifest", no_argument, nullptr, kAllowUnsignedManifest},
       {nullptr, 0, nullptr, 0},
   };
-  // Our messages name the option the same way everywhere (RefusedOption).
-  util::ResetGetopt();
-
   Options options;
   bool help = false;
   bool version = false;
-  for (;;) {
-    const int before = optind;
-    int c = getopt_long(argc, argv, ":k:qh", kOptions, nullptr);
-    if (c == -1) break;
+  // Takes one option getopt_long gave, with optarg; why its value is refused.
+  auto take = [&](int c) -> std::optional<std::string> {
     switch (c) {
       case 'k':
         options.keyFiles.emplace_back(optarg);
@@ -120,8 +101,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kRequire: {
         std::optional<Requirement> require = requirementNamed(optarg);
         if (!require) {
-          return UsageError{"--require must be sha256, both or any, not '" + std::string(optarg) +
-                            "'"};
+          return "--require must be sha256, both or any, not '" + std::string(optarg) + "'";
         }
         options.require = *require;
         break;
@@ -138,7 +118,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kKeyId: {
         std::optional<std::string> id = keyIdFrom(optarg);
         if (!id) {
-          return UsageError{"--key-id must be 64 hex digits, not '" + std::string(optarg) + "'"};
+          return "--key-id must be 64 hex digits, not '" + std::string(optarg) + "'";
         }
         options.keyIds.push_back(*std::move(id));
         break;
@@ -170,25 +150,20 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kMinKeyBits: {
         std::optional<int> bits = bitsFrom(optarg);
         if (!bits) {
-          return UsageError{"--min-key-bits must be a whole number of bits up to " +
-                            std::to_string(kMostKeyBits) + ", not '" + std::string(optarg) + "'"};
+          return "--min-key-bits must be a whole number of bits up to " +
+                 std::to_string(kMostKeyBits) + ", not '" + std::string(optarg) + "'";
         }
         options.minKeyBits = *bits;
         break;
       }
       case kName:
-        if (!manifest::IsValidName(optarg)) {
-          return UsageError{"--name must be 1 to 64 characters from A-Za-z0-9._-, not '" +
-                            util::PrintablePath(optarg) + "'"};
-        }
+        if (std::optional<std::string> wrong = common::NameRefusal(optarg)) return wrong;
         options.name = optarg;
         break;
       case kMinSequence:
-        options.minSequence = sequenceFrom(optarg);
+        options.minSequence = common::SequenceFrom(optarg);
         if (!options.minSequence) {
-          return UsageError{
-              "--min-sequence must be a decimal integer from 0 to 9223372036854775807, not '" +
-              util::PrintablePath(optarg) + "'"};
+          return common::SequenceRefusal("--min-sequence", optarg);
         }
         break;
       case kState:
@@ -197,12 +172,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       case kAllowUnsignedManifest:
         options.allowUnsignedManifest = true;
         break;
-      case ':':
-        return UsageError{"option '" + util::RefusedOption(argv, before) + "' needs a value"};
-      default:
-        return UsageError{util::OptionMisuse(argv, before)};
     }
-  }
+    return std::nullopt;
+  };
+  std::optional<std::string> refusal =
+      common::ReadOptions(argc, argv, ":k:qh", kOptions, common::AfterRefusal::kStop, take);
+  if (refusal) return UsageError{*std::move(refusal)};
   if (options.keyFiles.empty()) options.keyFiles.emplace_back("public.key");
   if (help) return ShowHelp{};
   if (version) return ShowVersion{};

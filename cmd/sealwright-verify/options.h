@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "common/command_line.h"
 #include "fs/patterns.h"
 
 namespace gate {
@@ -42,15 +42,10 @@ struct Options {
   bool allowUnsignedManifest = false;   // a names-only manifest is taken
 };
 
-struct ShowHelp {};
-struct ShowVersion {};
-// A command line that cannot be run; message says why, without the
-// program's name.
-struct UsageError {
-  std::string message;
-};
-
-using ParsedOptions = std::variant<Options, ShowHelp, ShowVersion, UsageError>;
+using common::ShowHelp;
+using common::ShowVersion;
+using common::UsageError;
+using ParsedOptions = common::ParsedCommandLine<Options>;
 
 // Parses argv with getopt_long: long options take "--name=value" or
 // "--name value", unambiguous prefixes of long names are accepted, options

@@ -1,10 +1,6 @@
 #include "sealwright-verify/sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "util/syserr.h"
+#include "common/write.h"
 
 namespace gate {
 namespace {
@@ -27,17 +23,7 @@ util::Error Sink::Flush() {
 }
 
 void Sink::drain() {
-  std::string_view rest = held_;
-  while (!rest.empty() && !error_) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      error_ = util::Error::System(util::Reason(err), err);
-      break;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  if (!error_) error_ = common::WriteAll(fd_, held_);
   held_.clear();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "util/result.h"
+#include "util/utf8.h"
 
 namespace sealwright {
 namespace {
@@ -20,39 +21,6 @@ util::Result<bool> parseBool(std::string_view value) {
     if (value == f) return false;
   }
   return util::Error::New("parse error");
-}
-
-// Length of the valid UTF-8 sequence at the start of s, and its code point;
-// 0 when s does not start with one.
-size_t decodeRune(std::string_view s, char32_t* rune) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(0);
-  size_t len;
-  char32_t r;
-  if (b0 < 0x80) {
-    *rune = b0;
-    return 1;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, r = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, r = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, r = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    r = (r << 6) | (byte(i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond Unicode are invalid.
-  if ((len == 3 && r < 0x800) || (len == 4 && (r < 0x10000 || r > 0x10FFFF)) ||
-      (r >= 0xD800 && r <= 0xDFFF)) {
-    return 0;
-  }
-  *rune = r;
-  return len;
 }
 
 }  // namespace
@@ -161,7 +129,7 @@ std::string Quote(std::string_view text) {
   char buf[16];
   while (!text.empty()) {
     char32_t rune = 0;
-    size_t len = decodeRune(text, &rune);
+    size_t len = util::DecodeUtf8(text, &rune);
     if (len == 0) {
       std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[0]));
       out += buf;

@@ -1,26 +1,13 @@
 #include "sealwright/log.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
+#include "common/write.h"
 #include "util/printable.h"
 
 namespace sealwright {
-void WriteStderr(std::string_view text) {
-  const char* data = text.data();
-  size_t size = text.size();
-  while (size > 0) {
-    ssize_t n = ::write(STDERR_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
 
 void Log(std::string_view message) {
   // Formatting the local time is the costly part; do it once per second.
@@ -48,7 +35,7 @@ void Log(std::string_view message) {
   line += stamp;
   line += util::EscapeControls(message);
   line += '\n';
-  WriteStderr(line);
+  common::WriteStderr(line);
 }
 
 }  // namespace sealwright

@@ -12,10 +12,6 @@ namespace sealwright {
 // line goes out in one write; a failure to write it is ignored.
 void Log(std::string_view message);
 
-// Writes text to standard error as it is, retrying short writes; a failure
-// is ignored.
-void WriteStderr(std::string_view text);
-
 }  // namespace sealwright
 
 #endif  // SEALWRIGHT_CMD_SEALWRIGHT_LOG_H_

@@ -1,17 +1,14 @@
-#include <csignal>
 #include <variant>
 
+#include "common/process.h"
 #include "sealwright/run.h"
 #include "sealwright/startup.h"
-#include "util/standard_descriptors.h"
 
 int main(int argc, char** argv) {
-  util::ReserveStandardDescriptors();
-  // A log reader that went away must not stop the run.
-  std::signal(SIGPIPE, SIG_IGN);
-  // Nor a file size limit: the one write that exceeds it fails, the file is
-  // reported and no temporary file is left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // A log reader that went away must not stop the run, nor a file size
+  // limit: the one write that exceeds it fails, the file is reported and no
+  // temporary file is left behind. The passphrase comes with the arguments.
+  common::SetUpProcess(common::Secrets::kHeld);
 
   auto started = sealwright::Start(argc, argv);
   auto* run = std::get_if<sealwright::Prepared>(&started);

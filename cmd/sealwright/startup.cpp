@@ -1,27 +1,27 @@
 #include "sealwright/startup.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <openssl/crypto.h>
 
+#include "common/command_line.h"
+#include "common/keys.h"
+#include "common/write.h"
 #include "sealwright/log.h"
-#include "util/core_dump.h"
-#include "util/path.h"
 #include "util/version.h"
 
 namespace sealwright {
 namespace {
 
 void writeUsage(const std::string& programName) {
-  WriteStderr("Usage: " + programName + " [options] <file> [files..]\n" +
-              "\nPositional:\n"
-              "  file    - File to sign\n"
-              "\nOptions:\n" +
-              OptionListing());
+  common::WriteStderr("Usage: " + programName + " [options] <file> [files..]\n" +
+                      "\nPositional:\n"
+                      "  file    - File to sign\n"
+                      "\nOptions:\n" +
+                      OptionListing());
 }
 
 void displayVersion() {
@@ -31,23 +31,6 @@ void displayVersion() {
   std::fflush(stdout);
 }
 
-void wipe(std::string& secret) {
-  OPENSSL_cleanse(secret.data(), secret.size());
-  secret.clear();
-}
-
-// Blanks the pin-value of a token URI: from each "pin-value=" of its query
-// to the next "&".
-void hidePinValue(char* value) {
-  char* query = std::strchr(value, '?');
-  if (query == nullptr) return;
-  for (char* at = std::strstr(query, "pin-value="); at != nullptr;
-       at = std::strstr(at, "pin-value=")) {
-    at += std::strlen("pin-value=");
-    for (; *at != '\0' && *at != '&'; ++at) *at = '*';
-  }
-}
-
 // Blanks the -p values, and the PIN of a -k token URI, in the process's own
 // argument vector, so that other users listing processes no longer see the
 // passphrase or PIN once it is parsed.
@@ -55,9 +38,8 @@ void hidePassphrase(int argc, char** argv, const ParsedOptions& parsed) {
   for (const FlagSet::Result::ValueSpan& span : parsed.textValues) {
     if (span.arg + 1 >= static_cast<size_t>(argc)) continue;
     char* value = argv[span.arg + 1] + span.offset;
-    if (span.name == "k" && std::strncmp(value, "pkcs11:", 7) == 0) hidePinValue(value);
-    if (span.name != "p") continue;
-    for (; *value != '\0'; ++value) *value = '*';
+    if (span.name == "k") common::HideTokenPin(value);
+    if (span.name == "p") common::BlankArgument(value);
   }
 }
 
@@ -74,17 +56,14 @@ util::Result<RunKey> loadKey(Options& options) {
   // neither is brought in line with the other.
   if (options.checkOnly) {
     if (options.keyFile.empty()) options.keyFile = "public.key";
-    util::Result<sign::Verifier> verifier = sign::Verifier::Load(options.keyFile);
-    if (options.keyFile.starts_with("pkcs11:")) hidePinValue(options.keyFile.data());
+    util::Result<sign::Verifier> verifier = common::LoadVerifier(options.keyFile);
     if (!verifier.ok()) return util::Error::Wrap("Invalid public key", verifier.error());
     return RunKey(*std::move(verifier));
   }
   if (options.keyFile.empty()) options.keyFile = "private.key";
-  util::Result<sign::Signer> signer = sign::Signer::Load(options.keyFile, options.keyPassphrase);
   // The passphrase, and a PIN in a token URI, are needed for loading only;
-  // keep no copy of them around.
-  wipe(options.keyPassphrase);
-  if (options.keyFile.starts_with("pkcs11:")) hidePinValue(options.keyFile.data());
+  // no copy of them is kept around.
+  util::Result<sign::Signer> signer = common::LoadSigner(options.keyFile, options.keyPassphrase);
   if (!signer.ok()) return util::Error::Wrap("Invalid private key", signer.error());
   return RunKey(*std::move(signer));
 }
@@ -92,23 +71,20 @@ util::Result<RunKey> loadKey(Options& options) {
 }  // namespace
 
 std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
-  // Before the passphrase is parsed and any key is read.
-  util::DisableCoreDumps();
-  const std::string programName =
-      argc > 0 && argv[0] != nullptr ? util::BaseName(argv[0]) : "sealwright";
+  const std::string programName = common::ProgramName(argc, argv, "sealwright");
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParsedOptions parsed = ParseOptions(args);
   hidePassphrase(argc, argv, parsed);
   for (std::string& arg : args) OPENSSL_cleanse(arg.data(), arg.size());
   Options& options = parsed.options;
-  if (parsed.outcome != ParsedOptions::Outcome::Run) wipe(options.keyPassphrase);
+  if (parsed.outcome != ParsedOptions::Outcome::Run) common::WipeSecret(options.keyPassphrase);
   switch (parsed.outcome) {
     case ParsedOptions::Outcome::Help:
       writeUsage(programName);
       return ExitStatus{0};
     case ParsedOptions::Outcome::Failed:
-      WriteStderr(parsed.message + "\n");
+      common::WriteStderr(parsed.message + "\n");
       writeUsage(programName);
       return ExitStatus{2};
     case ParsedOptions::Outcome::Version:
@@ -119,7 +95,7 @@ std::variant<Prepared, ExitStatus> Start(int argc, char** argv) {
   }
 
   if (options.paths.empty()) {
-    wipe(options.keyPassphrase);
+    common::WipeSecret(options.keyPassphrase);
     writeUsage(programName);
     return fatal("Missing required parameters.");
   }

@@ -32,8 +32,8 @@ struct ExitStatus {
 };
 
 // Parses the arguments, loads the key, prepares the output directory and
-// gathers the files. Disables core dumps first and blanks the passphrase in
-// argv as soon as it is parsed.
+// gathers the files. Blanks the passphrase in argv as soon as it is parsed;
+// the process is set up already (common::SetUpProcess, core dumps off).
 std::variant<Prepared, ExitStatus> Start(int argc, char** argv);
 
 }  // namespace sealwright

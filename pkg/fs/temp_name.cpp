@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 
+#include "util/hex.h"
 #include "util/path.h"
 
 namespace fs {
@@ -40,10 +41,9 @@ unsigned long long randomBits() {
 }  // namespace
 
 std::string TempNameFor(const std::string& target) {
-  static const char kDigits[] = "0123456789abcdef";
   std::string suffix;
   for (unsigned long long bits = randomBits(), i = 0; i < 16; ++i, bits >>= 4) {
-    suffix += kDigits[bits & 0xf];
+    suffix += util::kHexDigits[bits & 0xf];
   }
   // Stay well inside the limit on one name's length, cutting between two
   // UTF-8 characters: some file systems refuse a name with half of one.

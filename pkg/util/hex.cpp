@@ -16,8 +16,6 @@ constexpr std::array<signed char, 256> kDigitValues = [] {
   return values;
 }();
 
-int digitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
-
 Error badDigit(std::string_view text, size_t i) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "invalid hex digit 0x%02x at offset %zu",
@@ -27,13 +25,14 @@ Error badDigit(std::string_view text, size_t i) {
 
 }  // namespace
 
+int HexDigitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
+
 std::string HexEncode(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
   std::string out(bytes.size() * 2, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
-    out[2 * i] = kDigits[b >> 4];
-    out[2 * i + 1] = kDigits[b & 0x0f];
+    out[2 * i] = kHexDigits[b >> 4];
+    out[2 * i + 1] = kHexDigits[b & 0x0f];
   }
   return out;
 }
@@ -43,12 +42,12 @@ std::string HexEncode(std::string_view bytes) {
 Result<std::string> HexDecode(std::string_view text) {
   std::string out(text.size() / 2, '\0');
   for (size_t i = 0; i < out.size(); ++i) {
-    const int hi = digitValue(text[2 * i]), lo = digitValue(text[2 * i + 1]);
+    const int hi = HexDigitValue(text[2 * i]), lo = HexDigitValue(text[2 * i + 1]);
     if ((hi | lo) < 0) return badDigit(text, hi < 0 ? 2 * i : 2 * i + 1);
     out[i] = static_cast<char>((hi << 4) | lo);
   }
   if (text.size() % 2 != 0) {
-    if (digitValue(text.back()) < 0) return badDigit(text, text.size() - 1);
+    if (HexDigitValue(text.back()) < 0) return badDigit(text, text.size() - 1);
     return Error::New("odd length hex string");
   }
   return out;

@@ -3,49 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/hex.h"
+#include "util/utf8.h"
+
 namespace util {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void appendByte(std::string& out, unsigned char byte) {
   out += "\\x";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xf];
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xf];
 }
 
-void appendCodePoint(std::string& out, uint32_t cp) {
+void appendCodePoint(std::string& out, char32_t cp) {
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xf];
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(cp >> shift) & 0xf];
 }
 
-// The length of the well-formed UTF-8 sequence of two or more bytes at the
-// start of s, and its code point; 0 when the bytes are none (overlong
-// forms, surrogates and values past U+10FFFF included).
-size_t sequenceAt(std::string_view s, uint32_t* cp) {
-  auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = at(0);
-  size_t length = 0;
-  uint32_t min = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, min = 0x80, *cp = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, min = 0x800, *cp = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, min = 0x10000, *cp = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((at(i) & 0xc0) != 0x80) return 0;
-    *cp = (*cp << 6) | (at(i) & 0x3f);
-  }
-  if (*cp < min || *cp > 0x10ffff || (*cp >= 0xd800 && *cp <= 0xdfff)) return 0;
-  return length;
-}
-
-bool mustEscape(uint32_t cp, const EscapeRules& rules) {
+bool mustEscape(char32_t cp, const EscapeRules& rules) {
   if (cp >= 0x80 && cp <= 0x9f) return true;
   return rules.lineSeparators && (cp == 0x2028 || cp == 0x2029);
 }
@@ -96,8 +71,8 @@ std::string EscapeControls(std::string_view text, EscapeRules rules) {
       ++i;
       continue;
     }
-    uint32_t cp = 0;
-    size_t length = sequenceAt(text.substr(i), &cp);
+    char32_t cp = 0;
+    size_t length = DecodeUtf8(text.substr(i), &cp);
     if (length == 0) {
       if (rules.invalidUtf8) {
         appendByte(out, byte);
@@ -127,18 +102,14 @@ std::string PrintablePath(std::string_view path) {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;  // the printer writes lower case only
-}
-
-// The value of the count hex digits at text[at], or -1.
+// The value of the count hex digits at text[at], or -1. Upper-case digits
+// are read too; the printer writes none, so the check that printing the
+// path again gives printed back refuses them.
 long hexAt(std::string_view text, size_t at, size_t count) {
   if (at + count > text.size()) return -1;
   long value = 0;
   for (size_t i = 0; i < count; ++i) {
-    int d = hexValue(text[at + i]);
+    int d = HexDigitValue(text[at + i]);
     if (d < 0) return -1;
     value = value * 16 + d;
   }

@@ -8,6 +8,12 @@
 
 namespace util {
 
+// The lower-case digits, by value: the one table every hex writer uses.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The value of a digit 0-9, a-f or A-F; -1 for any other byte.
+int HexDigitValue(char c);
+
 // Two lower-case digits per byte, high four bits first.
 std::string HexEncode(std::string_view bytes);
 

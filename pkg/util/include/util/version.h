@@ -1,4 +1,4 @@
-// The version of both commands, and the build texts of the version display,
+// The version of every command, and the build texts of the version display,
 // fixed when a program is built.
 #ifndef SEALWRIGHT_PKG_UTIL_VERSION_H_
 #define SEALWRIGHT_PKG_UTIL_VERSION_H_
