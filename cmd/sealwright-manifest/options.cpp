@@ -39,6 +39,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     switch (c) {
       case 'k':
         options.keyFile = optarg;
+        common::HideTokenPin(optarg);
         break;
       case 'p':
         options.passphrase = optarg;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/keys.h"
 #include "common/option_values.h"
 #include "common/read_options.h"
 
@@ -97,6 +98,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     switch (c) {
       case 'k':
         options.keyFiles.emplace_back(optarg);
+        common::HideTokenPin(optarg);
         break;
       case kRequire: {
         std::optional<Requirement> require = requirementNamed(optarg);

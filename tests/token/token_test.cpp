@@ -503,19 +503,36 @@ TEST_F(Token, BatchKilledHalfWayLeavesWholeFilesAndAUsableToken) {
 }
 
 // The PIN of a URI is blanked in the argument vector once parsed, as a -p
-// passphrase is, so other users listing processes do not see it.
+// passphrase is, so other users listing processes do not see it: by each
+// command that takes a key.
 TEST_F(Token, PinValueIsHiddenFromTheProcessList) {
   if (!testing_support::TracingAvailable()) GTEST_SKIP() << "the tool cannot be traced here";
-  Launch launch;
-  launch.dir = dir_;
-  launch.args = {"-k", Uri("token=release;object=signer", kPinValue + "&pin-source=x"), "-o", "out",
-                 "in/a.audit"};
-  launch.listDescriptorsAtExit = true;
-  Result r = RunTool(launch);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.commandLineAtExit.find("pin-value=***************&pin-source=x"), std::string::npos)
-      << r.commandLineAtExit;
-  EXPECT_EQ(r.commandLineAtExit.find(testing_support::kSecretMark), std::string::npos);
+  const std::string signer = Uri("token=release;object=signer", kPinValue + "&pin-source=x");
+  const std::string verifier =
+      Uri("token=release;object=signer;type=private", kPinValue + "&pin-source=x");
+  struct Case {
+    const char* label;
+    Program program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"signing", Program::Tool, {"-k", signer, "-o", "out", "in/a.audit"}},
+      {"the manifest", Program::Manifest, {"-k", signer, "--name", "r", "-o", "m.txt", "in"}},
+      {"the gate", Program::Gate, {"--print-key-id", "-k", verifier}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Launch launch;
+    launch.dir = dir_;
+    launch.program = c.program;
+    launch.args = c.args;
+    launch.listDescriptorsAtExit = true;
+    Result r = RunTool(launch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.commandLineAtExit.find("pin-value=***************&pin-source=x"), std::string::npos)
+        << r.commandLineAtExit;
+    EXPECT_EQ(r.commandLineAtExit.find(testing_support::kSecretMark), std::string::npos);
+  }
 }
 
 // The gate names a key whose id is not the pinned one by its URI, without
