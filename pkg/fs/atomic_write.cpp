@@ -92,13 +92,6 @@ using util::UniqueFd;
 // Some systems refuse single writes above INT_MAX bytes.
 constexpr size_t kMaxWrite = size_t{1} << 30;
 
-std::string dirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Writes bytes from up to end of head followed by body at the file offset,
 // in as few calls as the system allows, going on after short writes.
 Error writeAll(int fd, const std::string& path, std::string_view head, std::string_view body,
@@ -202,7 +195,7 @@ Error refused(int reason, const std::string& path) {
 // as the descriptor fd, when given, has it open.
 Error checkTarget(const Place& at, int fd, const std::string& path) {
   struct stat dir, file;
-  const int dirFound = ::fstatat(at.dir, dirOf(at.name).c_str(), &dir, 0);
+  const int dirFound = ::fstatat(at.dir, util::DirectoryPart(at.name).c_str(), &dir, 0);
   // No directory to judge by: the open says why, or the write fails.
   if (dirFound != 0) return fd < 0 ? Error() : SysError("open", path, errno);
   const int found =

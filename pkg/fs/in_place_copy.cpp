@@ -54,13 +54,7 @@ using util::UniqueFd;
 
 constexpr size_t kChunk = size_t{1} << 20;
 
-// The directory part of name, "." for none, and the name of leftover kind
-// made of its base name beside it.
-std::string directoryPart(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
+// The name of leftover kind made of name's base name, beside it.
 std::string beside(const std::string& name, std::string (*leftover)(std::string_view)) {
   const size_t slash = name.rfind('/');
   const std::string prefix = slash == std::string::npos ? "" : name.substr(0, slash + 1);
@@ -71,7 +65,7 @@ std::string beside(const std::string& name, std::string (*leftover)(std::string_
 // made or removed there lasts; where the directory cannot be opened to
 // read, the name lasts as the file system keeps it.
 void syncDirectory(int dir, const std::string& name) {
-  UniqueFd fd(::openat(dir, directoryPart(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::openat(dir, util::DirectoryPart(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return;
   (void)::fsync(fd.get());
 }

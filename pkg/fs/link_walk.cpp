@@ -17,6 +17,7 @@
 
 #include "file_changed.h"
 #include "file_system.h"
+#include "util/path.h"
 #include "util/syserr.h"
 
 namespace fs {
@@ -24,13 +25,6 @@ namespace {
 
 using util::Error;
 using util::Result;
-
-std::string dirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Stands, among the elements of a walk, for a name's final "/" or "/.":
 // what is walked by then must be a directory, as the system's lookup of
@@ -223,7 +217,7 @@ Result<Resolved> ResolveLinks(int base, const std::string& name, const std::stri
 
 Result<util::UniqueFd> OpenDirectoryOf(int base, const Resolved& resolved,
                                        const std::string& path) {
-  Result<util::UniqueFd> dir = OpenDirectory(base, dirOf(resolved.name));
+  Result<util::UniqueFd> dir = OpenDirectory(base, util::DirectoryPart(resolved.name));
   if (!dir.ok()) {
     const int err = dir.error().errnum();
     // A link, or no directory, where the walk found a directory.

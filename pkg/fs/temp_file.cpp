@@ -21,16 +21,10 @@ util::Error failedWith(const char* call, int errnum) {
   return util::Error::System(std::string(call) + ": " + util::Reason(errnum), errnum);
 }
 
-std::string directoryPart(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 }  // namespace
 
 util::Result<TempFile> TempFile::Unnamed(int dir, const std::string& beside, mode_t mode) {
-  util::Result<util::UniqueFd> made = CreateUnnamed(dir, directoryPart(beside), mode);
+  util::Result<util::UniqueFd> made = CreateUnnamed(dir, util::DirectoryPart(beside), mode);
   if (!made.ok()) return made.error();
   return TempFile(dir, std::move(*made), "");
 }

@@ -20,6 +20,17 @@ TEST(BaseName, Table) {
   for (const auto& c : cases) EXPECT_EQ(util::BaseName(c.path), c.want) << c.path;
 }
 
+TEST(DirectoryPart, Table) {
+  struct Case {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"audits/policy.audit", "audits"}, {"/policy.audit", "/"}, {"policy.audit", "."},
+      {"audits/sub/", "audits/sub"},     {"a//b", "a/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::DirectoryPart(c.path), c.want) << c.path;
+}
+
 TEST(JoinPath, Table) {
   struct Case {
     const char* dir;
