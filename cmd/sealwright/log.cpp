@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -10,7 +11,25 @@
 #include "util/printable.h"
 
 namespace sealwright {
-void WriteStderr(std::string_view text) {
+namespace {
+
+// The most that one write to a pipe puts in whole, whatever others write.
+constexpr size_t kHeldMax = PIPE_BUF;
+
+// What a HeldLog holds: the lines, and the second the first of them was
+// stamped.
+struct Held {
+  bool live = false;
+  std::string lines;
+  time_t firstSecond = -1;
+};
+
+Held& held() {
+  static Held h;
+  return h;
+}
+
+void writeAll(std::string_view text) {
   const char* data = text.data();
   size_t size = text.size();
   while (size > 0) {
@@ -22,10 +41,35 @@ void WriteStderr(std::string_view text) {
   }
 }
 
+void writeHeld() {
+  std::string& lines = held().lines;
+  if (lines.empty()) return;
+  writeAll(lines);
+  lines.clear();
+}
+
+}  // namespace
+
+void WriteStderr(std::string_view text) {
+  writeHeld();
+  writeAll(text);
+}
+
+HeldLog::HeldLog() {
+  held().lines.reserve(kHeldMax);
+  held().live = true;
+}
+
+HeldLog::~HeldLog() {
+  writeHeld();
+  held().live = false;
+}
+
 void Log(std::string_view message) {
   // Formatting the local time is the costly part; do it once per second.
-  // The only state kept between calls, and harmless: a cache of the stamp of
-  // the last second seen, which any caller may refresh.
+  // Besides what a HeldLog holds, the only state kept between calls, and
+  // harmless: a cache of the stamp of the last second seen, which any
+  // caller may refresh.
   static time_t lastSecond = -1;
   static char stamp[64];
   time_t now = std::time(nullptr);
@@ -48,7 +92,16 @@ void Log(std::string_view message) {
   line += stamp;
   line += util::EscapeControls(message);
   line += '\n';
-  WriteStderr(line);
+  Held& h = held();
+  if (!h.live || line.size() > kHeldMax) {
+    WriteStderr(line);
+    return;
+  }
+  if (h.lines.size() + line.size() > kHeldMax || (!h.lines.empty() && now != h.firstSecond)) {
+    writeHeld();
+  }
+  if (h.lines.empty()) h.firstSecond = now;
+  h.lines += line;
 }
 
 }  // namespace sealwright
