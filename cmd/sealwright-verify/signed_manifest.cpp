@@ -68,8 +68,13 @@ std::string SignedManifest::Refusal(std::span<sign::Verifier* const> trusted,
 }
 
 std::optional<manifest::EntryLine> SignedManifest::Find(std::string_view printedPath) {
-  std::optional<manifest::EntryLine> line = lines().Find(printedPath);
-  if (line) found_[line->at / manifest::EntryLines::kMinLineSize] = true;
+  const manifest::EntryLines all = lines();
+  std::optional<manifest::EntryLine> line;
+  if (next_ < all.size()) line = all.At(next_);
+  if (!line || line->path != printedPath) line = all.Find(printedPath);
+  if (!line) return line;
+  found_[line->at / manifest::EntryLines::kMinLineSize] = true;
+  next_ = all.Next(line->at);
   return line;
 }
 

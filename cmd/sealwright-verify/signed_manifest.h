@@ -74,6 +74,9 @@ class SignedManifest {
   // Whether the line beginning at byte i of lines() was found, at
   // i / EntryLines::kMinLineSize.
   std::vector<bool> found_;
+  // Where the line after the last one found begins, looked at first: the
+  // walk takes a directory's files in byte order, as the lines list them.
+  size_t next_ = 0;
 };
 
 // What the walk of dir puts before the names below it: dir cleaned, and a
