@@ -531,8 +531,11 @@ int main(int argc, char** argv) {
   }
 
   // The tree of tiny files. The floor recognises nothing, so the signed
-  // files, all of them audits, are the valid ones for both.
-  measure("check_tree", "check-mode over the tree", 0, o.reps,
+  // files, all of them audits, are the valid ones for both. Per file the
+  // floor lists, opens, asks the open file's status, reads and verifies;
+  // the tool adds its recognition, a log line and the status of each
+  // entry that gathering takes before anything is read.
+  measure("check_tree", "check-mode over the tree", 1.15, o.reps,
           tool("check_tree", {"-C", "-k", pub2048, tree}),
           floor("check_tree", {"check", pub2048, tree}));
   rows.back().label = "check-mode over the " +

@@ -1,7 +1,8 @@
 // The manifest's reader against a line-by-line reading with regular
 // expressions written from the format alone: both accept the same texts,
 // refuse the others at the same line, and what is accepted is written back
-// to the very bytes it was read from.
+// to the very bytes it was read from. Read in place, the same texts pass
+// and fail alike, and its entry lines find every entry and nothing else.
 #include <re2/re2.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "manifest/entry_lines.h"
 #include "manifest/format.h"
 #include "manifest/parse.h"
 #include "scratch.h"
@@ -107,11 +109,14 @@ std::optional<size_t> firstBadLine(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   manifest::ParseOutcome outcome = manifest::Parse(text);
+  manifest::ParseOutcome inPlace = manifest::ParseInPlace(text);
   std::optional<size_t> bad = firstBadLine(text);
   if (const auto* fault = std::get_if<manifest::ParseFault>(&outcome)) {
     Check(bad.has_value(), "a manifest refused");
     Check(bad && *bad == fault->line, "refused at another line");
     Check(!fault->reason.empty(), "refused without a reason");
+    const auto* same = std::get_if<manifest::ParseFault>(&inPlace);
+    Check(same != nullptr && *same == *fault, "read in place, refused otherwise");
     return 0;
   }
   Check(!bad.has_value(), "a text out of the format accepted");
@@ -120,5 +125,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string(manifest::kSignatureTag) + util::HexEncode(parsed.signature) + "\n";
   Check(parsed.signedFrom == line.size(), "the signed bytes start elsewhere");
   Check(line + manifest::SignedText(parsed.manifest) == text, "written back differently");
+
+  const auto* header = std::get_if<manifest::Parsed>(&inPlace);
+  Check(header != nullptr, "accepted, but refused read in place");
+  if (header == nullptr) return 0;
+  Check(header->manifest.entries.empty(), "read in place, entries copied out");
+  Check(header->manifest.name == parsed.manifest.name &&
+            header->manifest.sequence == parsed.manifest.sequence &&
+            header->manifest.keyId == parsed.manifest.keyId &&
+            header->signature == parsed.signature && header->signedFrom == parsed.signedFrom,
+        "read in place, the header differs");
+  const manifest::EntryLines lines(text.substr(header->entriesFrom));
+  size_t count = 0;
+  for (size_t at = 0; at < lines.size(); at = lines.Next(at), ++count) {
+    Check(count < parsed.manifest.entries.size(), "more entry lines than entries");
+    if (count >= parsed.manifest.entries.size()) return 0;
+    const manifest::Entry& entry = parsed.manifest.entries[count];
+    const manifest::EntryLine read = lines.At(at);
+    Check(read.path == entry.path && read.hexDigest == util::HexEncode(entry.sha256),
+          "an entry line reads otherwise");
+    std::optional<manifest::EntryLine> found = lines.Find(entry.path);
+    Check(found && found->at == at, "an entry not found at its line");
+    // Just beside a listed path, where no other entry stands.
+    const std::string after = entry.path + '\x01';
+    const bool nextIs = count + 1 < parsed.manifest.entries.size() &&
+                        parsed.manifest.entries[count + 1].path == after;
+    Check(nextIs || !lines.Find(after), "a path found that no entry lists");
+  }
+  Check(count == parsed.manifest.entries.size(), "fewer entry lines than entries");
   return 0;
 }

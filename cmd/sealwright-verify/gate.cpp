@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "check/judge.h"
@@ -18,6 +19,8 @@
 #include "sealwright-verify/report.h"
 #include "sealwright-verify/signed_manifest.h"
 #include "sealwright-verify/trusted_keys.h"
+#include "util/buffer.h"
+#include "util/hex.h"
 #include "util/path.h"
 
 namespace gate {
@@ -95,17 +98,17 @@ util::Result<RunManifest> readManifest(const Options& options) {
   RunManifest run;
   if (!options.manifest) return run;
   const std::string shown = PrintablePath(*options.manifest);
-  util::Result<std::string> text = ReadManifestFile(*options.manifest);
+  util::Result<util::Buffer> text = ReadManifestFile(*options.manifest);
   if (!text.ok())
     return util::Error::New("reading the manifest: " + PrintablePath(text.error().message()));
-  if (!IsSignedManifestText(*text)) {
+  if (!IsSignedManifestText(text->view())) {
     if (!options.allowUnsignedManifest) return util::Error::New(shown + kMakeSigned);
     if (options.name || options.minSequence || options.state) {
       return util::Error::New(shown +
                               " is a names-only manifest: --name, --min-sequence and --state "
                               "need a signed one");
     }
-    run.namesOnly = Manifest::Parse(*text);
+    run.namesOnly = Manifest::Parse(text->view());
     return run;
   }
   std::variant<SignedManifest, manifest::ParseFault> parsed =
@@ -127,8 +130,8 @@ util::Result<RunManifest> readManifest(const Options& options) {
 
 // The path a report shows for a signed manifest's entry: under the
 // directory, as gathered paths are.
-std::string shownEntry(const std::string& dir, const std::string& printedEntry) {
-  return PrintablePath(PrefixOf(dir)) + printedEntry;
+std::string shownEntry(const std::string& dir, std::string_view printedEntry) {
+  return PrintablePath(PrefixOf(dir)) + std::string(printedEntry);
 }
 
 }  // namespace
@@ -206,11 +209,11 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
   for (size_t i = 0; i < files->size(); ++i) {
     const std::string& path = files->paths()[i];
     std::string printed = PrintablePath(path);
-    const manifest::Entry* entry = nullptr;
+    std::optional<manifest::EntryLine> entry;
     bool listed = true;
     if (release) {
       entry = release->Find(PrintablePath(RelativeTo(prefix, path)));
-      listed = entry != nullptr;
+      listed = entry.has_value();
     } else if (given->namesOnly) {
       listed = given->namesOnly->Find(printed);
     }
@@ -223,7 +226,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
       continue;
     }
     check::Judgement judgement =
-        check::Judge(path, judgingKeys, strictness, entry != nullptr ? &digest : nullptr);
+        check::Judge(path, judgingKeys, strictness, entry ? &digest : nullptr);
     if (judgement.finding == check::Finding::Unreadable && judgement.error.errnum() == ELOOP) {
       emit(printed, SpecialOutcome(fs::EntryType::Link));
       continue;
@@ -232,7 +235,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
       emit(printed, ReplacedOutcome(printed));
       continue;
     }
-    if (entry != nullptr && !digest.empty() && digest != entry->sha256) {
+    if (entry && !digest.empty() && util::HexEncode(digest) != entry->hexDigest) {
       emit(printed, ChangedOutcome());
       continue;
     }
@@ -244,8 +247,8 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
     emit(PrintablePath(path), UnfinishedOutcome(PrintablePath(path)));
   }
   if (release) {
-    for (const manifest::Entry* entry : release->Missing()) {
-      emit(shownEntry(options.paths[0], entry->path), MissingOutcome());
+    for (std::string_view path : release->Missing()) {
+      emit(shownEntry(options.paths[0], path), MissingOutcome());
     }
   } else if (given->namesOnly) {
     for (const std::string& line : given->namesOnly->Missing()) {

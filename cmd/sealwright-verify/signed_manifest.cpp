@@ -11,15 +11,12 @@
 
 namespace gate {
 
-util::Result<std::string> ReadManifestFile(const std::string& path) {
+util::Result<util::Buffer> ReadManifestFile(const std::string& path) {
   util::Result<util::Buffer> bytes = fs::ReadFileAtMost(path, manifest::kMaxSize);
-  if (!bytes.ok()) {
-    if (bytes.error().errnum() == EFBIG) {
-      return util::Error::New(path + ": manifest larger than 64 MiB");
-    }
-    return bytes.error();
+  if (!bytes.ok() && bytes.error().errnum() == EFBIG) {
+    return util::Error::New(path + ": manifest larger than 64 MiB");
   }
-  return std::string(bytes->view());
+  return bytes;
 }
 
 bool IsSignedManifestText(std::string_view text) {
@@ -35,19 +32,15 @@ sign::Verifier* TrustedKeyWithId(std::span<sign::Verifier* const> trusted, const
   return nullptr;
 }
 
-std::variant<SignedManifest, manifest::ParseFault> SignedManifest::Parse(std::string text) {
-  manifest::ParseOutcome outcome = manifest::Parse(text);
+std::variant<SignedManifest, manifest::ParseFault> SignedManifest::Parse(util::Buffer text) {
+  manifest::ParseOutcome outcome = manifest::ParseInPlace(text.view());
   if (auto* fault = std::get_if<manifest::ParseFault>(&outcome)) return *fault;
   return SignedManifest(std::move(text), std::get<manifest::Parsed>(std::move(outcome)));
 }
 
-SignedManifest::SignedManifest(std::string text, manifest::Parsed parsed)
+SignedManifest::SignedManifest(util::Buffer text, manifest::Parsed parsed)
     : text_(std::move(text)), parsed_(std::move(parsed)) {
-  const std::vector<manifest::Entry>& entries = parsed_.manifest.entries;
-  found_.assign(entries.size(), false);
-  index_.reserve(entries.size());
-  // The entries do not move again, so views of their paths stay valid.
-  for (size_t i = 0; i < entries.size(); ++i) index_.emplace(entries[i].path, i);
+  found_.assign(lines().size() / manifest::EntryLines::kMinLineSize + 1, false);
 }
 
 std::string SignedManifest::Refusal(std::span<sign::Verifier* const> trusted,
@@ -56,7 +49,7 @@ std::string SignedManifest::Refusal(std::span<sign::Verifier* const> trusted,
   // The signature first: nothing else of an unsigned text is worth a word.
   *key = TrustedKeyWithId(trusted, m.keyId);
   if (*key == nullptr) return "signed by key " + m.keyId + ", which is not trusted";
-  if (util::Error err = manifest::CheckSeal(text_, parsed_, **key)) return err.message();
+  if (util::Error err = manifest::CheckSeal(text_.view(), parsed_, **key)) return err.message();
   if (policy.name != nullptr && m.name != *policy.name) {
     return "release name is " + m.name + ", not " + *policy.name;
   }
@@ -73,17 +66,22 @@ std::string SignedManifest::Refusal(std::span<sign::Verifier* const> trusted,
   return "";
 }
 
-const manifest::Entry* SignedManifest::Find(const std::string& printedPath) {
-  auto it = index_.find(printedPath);
-  if (it == index_.end()) return nullptr;
-  found_[it->second] = true;
-  return &parsed_.manifest.entries[it->second];
+std::optional<manifest::EntryLine> SignedManifest::Find(std::string_view printedPath) {
+  const manifest::EntryLines all = lines();
+  std::optional<manifest::EntryLine> line;
+  if (next_ < all.size()) line = all.At(next_);
+  if (!line || line->path != printedPath) line = all.Find(printedPath);
+  if (!line) return line;
+  found_[line->at / manifest::EntryLines::kMinLineSize] = true;
+  next_ = all.Next(line->at);
+  return line;
 }
 
-std::vector<const manifest::Entry*> SignedManifest::Missing() const {
-  std::vector<const manifest::Entry*> missing;
-  for (size_t i = 0; i < found_.size(); ++i) {
-    if (!found_[i]) missing.push_back(&parsed_.manifest.entries[i]);
+std::vector<std::string_view> SignedManifest::Missing() const {
+  std::vector<std::string_view> missing;
+  const manifest::EntryLines all = lines();
+  for (size_t at = 0; at < all.size(); at = all.Next(at)) {
+    if (!found_[at / manifest::EntryLines::kMinLineSize]) missing.push_back(all.At(at).path);
   }
   return missing;
 }

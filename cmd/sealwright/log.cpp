@@ -1,5 +1,6 @@
 #include "sealwright/log.h"
 
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -8,11 +9,48 @@
 #include "util/printable.h"
 
 namespace sealwright {
+namespace {
+
+// The most that one write to a pipe puts in whole, whatever others write.
+constexpr size_t kHeldMax = PIPE_BUF;
+
+// What a HeldLog holds: the lines, and the second the first of them was
+// stamped.
+struct Held {
+  bool live = false;
+  std::string lines;
+  time_t firstSecond = -1;
+};
+
+Held& held() {
+  static Held h;
+  return h;
+}
+
+void writeHeld() {
+  std::string& lines = held().lines;
+  if (lines.empty()) return;
+  common::WriteStderr(lines);
+  lines.clear();
+}
+
+}  // namespace
+
+HeldLog::HeldLog() {
+  held().lines.reserve(kHeldMax);
+  held().live = true;
+}
+
+HeldLog::~HeldLog() {
+  writeHeld();
+  held().live = false;
+}
 
 void Log(std::string_view message) {
   // Formatting the local time is the costly part; do it once per second.
-  // The only state kept between calls, and harmless: a cache of the stamp of
-  // the last second seen, which any caller may refresh.
+  // Besides what a HeldLog holds, the only state kept between calls, and
+  // harmless: a cache of the stamp of the last second seen, which any
+  // caller may refresh.
   static time_t lastSecond = -1;
   static char stamp[64];
   time_t now = std::time(nullptr);
@@ -35,7 +73,17 @@ void Log(std::string_view message) {
   line += stamp;
   line += util::EscapeControls(message);
   line += '\n';
-  common::WriteStderr(line);
+  Held& h = held();
+  if (!h.live || line.size() > kHeldMax) {
+    writeHeld();
+    common::WriteStderr(line);
+    return;
+  }
+  if (h.lines.size() + line.size() > kHeldMax || (!h.lines.empty() && now != h.firstSecond)) {
+    writeHeld();
+  }
+  if (h.lines.empty()) h.firstSecond = now;
+  h.lines += line;
 }
 
 }  // namespace sealwright

@@ -97,6 +97,9 @@ void logRefused(const std::string& name) {
 
 // Checking has no options of its own; it takes them as signing does.
 Counts Run(const Options& /*options*/, const fs::FileList& files, sign::Verifier& verifier) {
+  // A line per file, and nothing changed on disk that a line must be out
+  // for before the next file: the lines go out a few dozen at a time.
+  HeldLog held;
   Counts counts;
   for (const std::string& path : files.paths()) {
     std::string name = displayName(path);

@@ -1,7 +1,5 @@
 #include "manifest/format.h"
 
-#include "util/hex.h"
-
 namespace manifest {
 
 bool IsValidName(std::string_view name) {
@@ -24,9 +22,17 @@ std::string SignedText(const Manifest& manifest) {
   text.append(kNameWord).append(manifest.name).append("\n");
   text.append(kSequenceWord).append(std::to_string(manifest.sequence)).append("\n");
   text.append(kKeyWord).append(manifest.keyId).append("\n");
+  static constexpr char kDigits[] = "0123456789abcdef";
   for (const Entry& entry : manifest.entries) {
     text.append(kEntryStart).append(entry.path).append(kEntryMiddle);
-    text.append(util::HexEncode(entry.sha256)).append("\n");
+    // The digits straight into the text: a string of them per entry would
+    // cost an allocation per file of the release.
+    for (char byte : entry.sha256) {
+      const auto b = static_cast<unsigned char>(byte);
+      text += kDigits[b >> 4];
+      text += kDigits[b & 15];
+    }
+    text += '\n';
   }
   return text;
 }

@@ -96,6 +96,9 @@ std::optional<std::string> pathFault(std::string_view printed) {
 
 class Reader {
  public:
+  // With keepEntries, each entry is copied into the manifest.
+  explicit Reader(bool keepEntries) : keepEntries_(keepEntries) {}
+
   // The fault of line, which starts at offset start of the text; nothing
   // when it is read.
   std::optional<std::string> Line(std::string_view line, size_t start) {
@@ -111,6 +114,7 @@ class Reader {
       case Expect::Sequence:
         return sequence(line);
       case Expect::Key:
+        parsed_.entriesFrom = start + line.size() + 1;
         return key(line);
       case Expect::Entry:
         return entry(line);
@@ -183,26 +187,28 @@ class Reader {
     std::string_view path =
         line.substr(kEntryStart.size(), line.size() - kTail - kEntryStart.size());
     if (std::optional<std::string> fault = pathFault(path)) return fault;
-    std::vector<Entry>& entries = parsed_.manifest.entries;
-    if (!entries.empty()) {
-      if (path == entries.back().path) return "duplicate path";
-      if (path < entries.back().path) return "paths out of byte order";
+    if (previous_) {
+      if (path == *previous_) return "duplicate path";
+      if (path < *previous_) return "paths out of byte order";
     }
+    previous_ = path;
+    if (!keepEntries_) return std::nullopt;
     util::Result<std::string> digest = util::HexDecode(hex);
     if (!digest.ok()) return "digest must be 64 lower-case hex digits";
-    entries.push_back({std::string(path), *std::move(digest)});
+    parsed_.manifest.entries.push_back({std::string(path), *std::move(digest)});
     return std::nullopt;
   }
 
+  const bool keepEntries_;
   Expect expect_ = Expect::Signature;
+  // The path of the entry line before, in the text.
+  std::optional<std::string_view> previous_;
   Parsed parsed_;
 };
 
-}  // namespace
-
-ParseOutcome Parse(std::string_view text) {
+ParseOutcome read(std::string_view text, bool keepEntries) {
   if (text.size() > kMaxSize) return ParseFault{0, "manifest larger than 64 MiB"};
-  Reader reader;
+  Reader reader(keepEntries);
   size_t number = 0;
   for (size_t start = 0; start < text.size();) {
     ++number;
@@ -221,6 +227,12 @@ ParseOutcome Parse(std::string_view text) {
   }
   return reader.Take();
 }
+
+}  // namespace
+
+ParseOutcome Parse(std::string_view text) { return read(text, true); }
+
+ParseOutcome ParseInPlace(std::string_view text) { return read(text, false); }
 
 std::string Describe(const ParseFault& fault) {
   if (fault.line == 0) return fault.reason;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <variant>
 
+#include "manifest/entry_lines.h"
 #include "manifest/format.h"
 
 namespace manifest {
@@ -238,7 +241,48 @@ TEST(Parse, RefusesEveryOtherForm) {
     ParseOutcome outcome = Parse(c.text);
     ASSERT_TRUE(std::holds_alternative<ParseFault>(outcome)) << c.name;
     EXPECT_EQ(std::get<ParseFault>(outcome), c.fault) << c.name;
+    outcome = manifest::ParseInPlace(c.text);
+    ASSERT_TRUE(std::holds_alternative<ParseFault>(outcome)) << c.name << ", in place";
+    EXPECT_EQ(std::get<ParseFault>(outcome), c.fault) << c.name << ", in place";
   }
+}
+
+TEST(Parse, InPlaceLeavesTheEntriesWhereTheyStand) {
+  const std::string lines = "SHA256 (a) = " + kHexA + "\nSHA256 (b/c d) = " + kHexB +
+                            "\nSHA256 (b/c\\x01) = " + kHexA + "\nSHA256 (d\\xff) = " + kHexB +
+                            "\n";
+  const std::string text = withEntries(lines);
+  ParseOutcome outcome = manifest::ParseInPlace(text);
+  ASSERT_TRUE(std::holds_alternative<Parsed>(outcome)) << Describe(std::get<ParseFault>(outcome));
+  const Parsed& parsed = std::get<Parsed>(outcome);
+  EXPECT_TRUE(parsed.manifest.entries.empty());
+  EXPECT_EQ(parsed.manifest.name, "policies");
+  EXPECT_EQ(text.substr(parsed.entriesFrom), lines);
+
+  const manifest::EntryLines entries(std::string_view(text).substr(parsed.entriesFrom));
+  struct Case {
+    const char* path;
+    std::optional<size_t> line;  // from 0; nothing when not listed
+  };
+  const Case cases[] = {{"a", 0},    {"b/c d", 1},  {"b/c\\x01", 2}, {"d\\xff", 3},
+                        {"", {}},    {"0", {}},     {"a0", {}},      {"b", {}},
+                        {"b/c", {}}, {"b/c e", {}}, {"d\\xfe", {}},  {"d\\xff0", {}}};
+  for (const Case& c : cases) {
+    std::optional<manifest::EntryLine> found = entries.Find(c.path);
+    ASSERT_EQ(found.has_value(), c.line.has_value()) << c.path;
+    if (!found) continue;
+    size_t at = 0;
+    for (size_t i = 0; i < *c.line; ++i) at = entries.Next(at);
+    EXPECT_EQ(found->at, at) << c.path;
+    EXPECT_EQ(found->path, c.path);
+    EXPECT_EQ(found->hexDigest, *c.line % 2 == 0 ? kHexA : kHexB) << c.path;
+  }
+  // No entries: nothing is found.
+  const std::string none = withEntries("");
+  outcome = manifest::ParseInPlace(none);
+  ASSERT_TRUE(std::holds_alternative<Parsed>(outcome));
+  EXPECT_EQ(std::get<Parsed>(outcome).entriesFrom, none.size());
+  EXPECT_FALSE(manifest::EntryLines("").Find("a"));
 }
 
 TEST(Parse, DescribesWithTheLineNumber) {

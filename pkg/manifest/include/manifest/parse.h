@@ -15,8 +15,9 @@ namespace manifest {
 // A manifest as read, and what its signature line holds.
 struct Parsed {
   Manifest manifest;
-  std::string signature;  // the signature's bytes
-  size_t signedFrom = 0;  // where in the text the bytes the signature covers begin
+  std::string signature;   // the signature's bytes
+  size_t signedFrom = 0;   // where in the text the bytes the signature covers begin
+  size_t entriesFrom = 0;  // where in the text the entry lines begin (its end when none)
 };
 
 // What is wrong with a manifest, and where.
@@ -34,6 +35,11 @@ using ParseOutcome = std::variant<Parsed, ParseFault>;
 // not as util::PrintablePath prints it, a CR or NUL anywhere, a last line
 // without its line feed, or more than kMaxSize bytes: the first such fault.
 ParseOutcome Parse(std::string_view text);
+
+// As Parse, with every line checked alike, but without copying the entries
+// out: manifest.entries stays empty, and manifest::EntryLines reads them
+// where they stand in text, from entriesFrom on.
+ParseOutcome ParseInPlace(std::string_view text);
 
 // "line N: reason", or the reason alone for the file as a whole.
 std::string Describe(const ParseFault& fault);
