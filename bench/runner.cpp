@@ -534,8 +534,10 @@ int main(int argc, char** argv) {
   // files, all of them audits, are the valid ones for both. Per file the
   // floor lists, opens, asks the open file's status, reads and verifies;
   // the tool adds its recognition, a log line and the status of each
-  // entry that gathering takes before anything is read.
-  measure("check_tree", "check-mode over the tree", 1.15, o.reps,
+  // entry that gathering takes before anything is read. Its runs swing by a
+  // fifth on a shared machine, so it gets as many runs as the other rows
+  // held to a target.
+  measure("check_tree", "check-mode over the tree", 1.15, 2 * o.reps - 1,
           tool("check_tree", {"-C", "-k", pub2048, tree}),
           floor("check_tree", {"check", pub2048, tree}));
   rows.back().label = "check-mode over the " +
