@@ -37,4 +37,15 @@ std::string SignedText(const Manifest& manifest) {
   return text;
 }
 
+std::optional<uint64_t> ParseSequence(std::string_view text) {
+  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > kMaxSequence) return std::nullopt;
+  return value;
+}
+
 }  // namespace manifest

@@ -20,19 +20,6 @@ bool isLowerHex(std::string_view text) {
   return true;
 }
 
-// The value of a decimal integer from 0 to kMaxSequence written without a
-// sign or leading zeros.
-std::optional<uint64_t> sequenceFrom(std::string_view text) {
-  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > kMaxSequence) return std::nullopt;
-  return value;
-}
-
 // The header a line begins with, for saying that it stands in the wrong
 // place; empty when it begins with none.
 std::string_view headerWord(std::string_view line) {
@@ -156,7 +143,7 @@ class Reader {
 
   std::optional<std::string> sequence(std::string_view line) {
     if (line.substr(0, kSequenceWord.size()) != kSequenceWord) return misplaced(line, expect_);
-    std::optional<uint64_t> value = sequenceFrom(line.substr(kSequenceWord.size()));
+    std::optional<uint64_t> value = ParseSequence(line.substr(kSequenceWord.size()));
     if (!value) return "sequence must be a decimal integer from 0 to 9223372036854775807";
     parsed_.manifest.sequence = *value;
     expect_ = Expect::Key;

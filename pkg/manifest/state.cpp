@@ -19,17 +19,6 @@ namespace {
 // A state of more than this is no state this tool wrote.
 constexpr size_t kMaxStateSize = size_t{16} << 20;
 
-std::optional<uint64_t> sequenceFrom(std::string_view text) {
-  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > kMaxSequence) return std::nullopt;
-  return value;
-}
-
 util::Error lineError(size_t number, const std::string& reason) {
   return util::Error::New("line " + std::to_string(number) + ": " + reason);
 }
@@ -80,7 +69,7 @@ util::Result<std::map<std::string, uint64_t>> ParseState(std::string_view text) 
     if (space == std::string_view::npos) return lineError(number, "expected '<name> <sequence>'");
     std::string name(line.substr(0, space));
     if (!IsValidName(name)) return lineError(number, "name must be 1 to 64 of A-Za-z0-9._-");
-    std::optional<uint64_t> sequence = sequenceFrom(line.substr(space + 1));
+    std::optional<uint64_t> sequence = ParseSequence(line.substr(space + 1));
     if (!sequence) {
       return lineError(number, "sequence must be a decimal integer from 0 to 9223372036854775807");
     }

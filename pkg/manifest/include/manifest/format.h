@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ inline constexpr size_t kMaxNameSize = 64;
 inline constexpr uint64_t kMaxSequence = uint64_t{INT64_MAX};
 inline constexpr size_t kKeyIdDigits = 64;
 inline constexpr size_t kDigestSize = 32;
+
+// A sequence as manifests and state files write it: a decimal integer from
+// 0 to kMaxSequence without a sign or leading zeros; nullopt for any other
+// text.
+std::optional<uint64_t> ParseSequence(std::string_view text);
 
 // One file of the release.
 struct Entry {
