@@ -1,5 +1,7 @@
 #include "held_signals.h"
 
+#include <pthread.h>
+
 #include <initializer_list>
 
 namespace fs {
@@ -32,11 +34,11 @@ HeldSignals::HeldSignals() {
   // Real-time signals end a process by default too.
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
 #endif
-  held_ = ::sigprocmask(SIG_BLOCK, &set, &before_) == 0;
+  held_ = ::pthread_sigmask(SIG_BLOCK, &set, &before_) == 0;
 }
 
 void HeldSignals::release() {
-  if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+  if (held_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
   held_ = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "internal/key_operations.h"
 #include "token_key.h"
+#include "util/helper_thread.h"
 #include "util/hex.h"
 
 namespace sign {
@@ -65,22 +66,35 @@ util::Error Verifier::Verify(std::string_view content, const Signatures& signatu
 Verification Verifier::Check(std::string_view content, const Signatures& signatures) {
   std::string count = std::to_string(signatures.size());
   Verification result;
-  std::string prefix;  // the SHA-256 line and LF, when there is one
-
+  const std::optional<Signature> sha256 = signatures.FirstOf(Digest::SHA256);
+  const std::optional<Signature> sha1 = signatures.FirstOf(Digest::SHA1);
   // The SHA-1 signature covers the SHA-256 line as it stands in the file,
-  // valid or not, so each line is checked on its own.
-  if (std::optional<Signature> sha256 = signatures.FirstOf(Digest::SHA256)) {
-    util::Error err = verifyPieces(key_.get(), {content}, *sha256);
-    result.sha256 = err ? LineCheck::Invalid : LineCheck::Valid;
-    if (err) result.error = util::Error::Wrap("sha256(" + count + ")", err);
+  // valid or not, so each line is checked on its own: with both, the SHA-1
+  // one on the helper thread while this one checks the other. The two use
+  // the key's objects of their own schemes only.
+  std::string prefix;  // the SHA-256 line and LF, when there is one
+  if (sha256) {
     prefix = sha256->ToString();
     prefix += '\n';
   }
-  if (std::optional<Signature> sha1 = signatures.FirstOf(Digest::SHA1)) {
-    util::Error err = verifyPieces(key_.get(), {prefix, content}, *sha1);
-    result.sha1 = err ? LineCheck::Invalid : LineCheck::Valid;
-    if (err && !result.error) {
-      result.error = util::Error::Wrap("sha1(" + count + ")", err);
+  util::Error sha1Error;
+  auto checkSha1 = [&] { sha1Error = verifyPieces(key_.get(), {prefix, content}, *sha1); };
+  util::HelperThread::Job sha1Job;
+  if (sha1 && sha256) {
+    sha1Job = util::HelperThread::Shared().Start(checkSha1);
+  } else if (sha1) {
+    checkSha1();
+  }
+  if (sha256) {
+    util::Error err = verifyPieces(key_.get(), {content}, *sha256);
+    result.sha256 = err ? LineCheck::Invalid : LineCheck::Valid;
+    if (err) result.error = util::Error::Wrap("sha256(" + count + ")", err);
+  }
+  sha1Job.Wait();
+  if (sha1) {
+    result.sha1 = sha1Error ? LineCheck::Invalid : LineCheck::Valid;
+    if (sha1Error && !result.error) {
+      result.error = util::Error::Wrap("sha1(" + count + ")", sha1Error);
     }
   }
   if (result.sha256 == LineCheck::Absent && result.sha1 == LineCheck::Absent) {

@@ -84,7 +84,7 @@ size_t TotalSize(Pieces pieces) {
 }
 
 KeyOperations::~KeyOperations() {
-  EVP_MD_CTX_free(digestContext_);
+  for (EVP_MD_CTX* ctx : digestContexts_) EVP_MD_CTX_free(ctx);
   for (EVP_PKEY_CTX* ctx : contexts_) EVP_PKEY_CTX_free(ctx);
   for (EVP_MD* md : mds_) EVP_MD_free(md);
 }
@@ -139,8 +139,8 @@ util::Result<std::string> KeyOperations::SignDigest(const Scheme& scheme,
 util::Result<MessageDigest> KeyOperations::DigestMessage(const Scheme& scheme, Pieces pieces) {
   // Made only on failure: the digest is made for every signature checked.
   auto failed = [] { return util::Error::New("digest failed"); };
-  if (digestContext_ == nullptr) digestContext_ = EVP_MD_CTX_new();
-  EVP_MD_CTX* ctx = digestContext_;
+  EVP_MD_CTX*& ctx = digestContexts_[indexOf(scheme)];
+  if (ctx == nullptr) ctx = EVP_MD_CTX_new();
   const EVP_MD* md = digestOf(scheme);
   if (ctx == nullptr || md == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) return failed();
   for (std::string_view p : pieces) {

@@ -62,8 +62,10 @@ class ExternalKey {
 std::string_view DigestInfoPrefix(const EVP_MD* md);
 
 // One key and its contexts. A run makes or checks many signatures with one
-// key, so the digest implementations and the key's PKCS#1 v1.5 contexts are
-// made at their first use and kept as long as the key.
+// key, so the digest implementations, the digest contexts and the key's
+// PKCS#1 v1.5 contexts are made at their first use and kept as long as the
+// key. Each scheme has objects of its own: two threads may each work with
+// one scheme at once, never with the same one.
 // A digest as the library makes it, held in place: it is made for every
 // signature checked.
 struct MessageDigest {
@@ -114,7 +116,7 @@ class KeyOperations {
   std::unique_ptr<ExternalKey> external_;
   EVP_MD* mds_[kSchemeCount] = {};
   EVP_PKEY_CTX* contexts_[kSchemeCount] = {};
-  EVP_MD_CTX* digestContext_ = nullptr;
+  EVP_MD_CTX* digestContexts_[kSchemeCount] = {};
 };
 
 }  // namespace sign::internal
