@@ -1,7 +1,5 @@
 #include "check/audit_file.h"
 
-#include <openssl/evp.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,36 +27,22 @@ bool hasUpperCaseHex(std::string_view digits) {
 
 }  // namespace
 
-AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness,
-                        std::string* sha256) {
-  util::Result<check::SignedFile> file = check::ReadSignedFile(path, !strictness.noFollow);
-  if (!file.ok()) return Unreadable{file.error()};
-  if (sha256 != nullptr) {
-    // The bytes that are judged, read once: no swap between a digest and
-    // the verification can make them differ.
-    std::string_view whole = file->content.whole();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    // Fetched once for the process: an implicit fetch at every file would
-    // cost more than hashing a small one.
-    static EVP_MD* const sha256Md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-    if (sha256Md == nullptr ||
-        EVP_Digest(whole.data(), whole.size(), digest, &size, sha256Md, nullptr) != 1) {
-      return Unreadable{util::Error::OnPath("read", path, "SHA-256 failed")};
-    }
-    sha256->assign(reinterpret_cast<const char*>(digest), size);
-  }
-  std::string_view text = file->content.view();
+std::optional<Refusal> RefusalOf(std::string_view text, const Strictness& strictness) {
   // Plugin content is refused even where it also looks like an audit file:
   // a signed script would be run by whatever trusts the signature. The
   // gate names the danger first, whatever else the content is or is not.
-  if (strictness.anyPluginCall && check::MentionsPluginCall(text)) {
-    return Refused{Refusal::Plugin, file->content.source()};
-  }
-  if (!check::IsAudit(text)) return Refused{Refusal::NotAudit, file->content.source()};
+  if (strictness.anyPluginCall && check::MentionsPluginCall(text)) return Refusal::Plugin;
+  if (!check::IsAudit(text)) return Refusal::NotAudit;
   // The stricter test takes in every content this one accepts.
-  if (!strictness.anyPluginCall && check::IsPlugin(text)) {
-    return Refused{Refusal::Plugin, file->content.source()};
+  if (!strictness.anyPluginCall && check::IsPlugin(text)) return Refusal::Plugin;
+  return std::nullopt;
+}
+
+AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness) {
+  util::Result<check::SignedFile> file = check::ReadSignedFile(path, !strictness.noFollow);
+  if (!file.ok()) return Unreadable{file.error()};
+  if (std::optional<Refusal> why = RefusalOf(file->content.view(), strictness)) {
+    return Refused{*why, file->content.source()};
   }
   return *std::move(file);
 }

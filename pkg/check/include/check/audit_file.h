@@ -3,7 +3,9 @@
 #ifndef SEALWRIGHT_PKG_CHECK_AUDIT_FILE_H_
 #define SEALWRIGHT_PKG_CHECK_AUDIT_FILE_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "check/signed_file.h"
@@ -49,12 +51,13 @@ struct Strictness {
 //   if (auto* file = std::get_if<check::SignedFile>(&read)) ...
 using AuditFile = std::variant<check::SignedFile, Unreadable, Refused>;
 
+// Why content below the signature lines is no audit file by strictness's
+// rules; nothing when it is one.
+std::optional<Refusal> RefusalOf(std::string_view text, const Strictness& strictness);
+
 // Reads the file at path and recognises its content below the signature
-// lines. With sha256, the SHA-256 of every byte read goes there (32 bytes),
-// also for a file that is refused; it is left empty when the file could
-// not be read.
-AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness = {},
-                        std::string* sha256 = nullptr);
+// lines.
+AuditFile ReadAuditFile(const std::string& path, const Strictness& strictness = {});
 
 // Whether the file's signature lines are exactly those the signing tool
 // writes for its signatures: at the top, the SHA-1 line then the SHA-256

@@ -50,10 +50,10 @@ Judgement Judge(const std::string& path, sign::Verifier& verifier);
 // Judges the file at path, read once, with each of keys in turn until one
 // verifies it (Valid, with that key's position). When none does, the
 // judgement is the first key's. strictness adds the gate's own rules. With
-// sha256, the SHA-256 of the very bytes judged goes there, as ReadAuditFile
-// gives it, so that a caller holding the file to a digest compares what
-// was judged. The pointer both asks for the digest and takes it: only a
-// file a manifest lists needs one, and the others are not hashed.
+// sha256, the SHA-256 of the very bytes judged goes there (32 bytes, also
+// for a file that is refused; empty when it could not be read), so that a
+// caller holding the file to a digest compares what was judged. The pointer both asks for the
+// digest and takes it: only a file a manifest lists needs one, and the others are not hashed.
 Judgement Judge(const std::string& path, std::span<sign::Verifier* const> keys,
                 const Strictness& strictness, std::string* sha256 = nullptr);
 
