@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,28 @@ TEST_F(DigestTree, EveryRegularFileInPrintedByteOrder) {
   EXPECT_EQ(digests(),
             (std::vector<std::string>{"B.audit " + kEmpty, "b.audit " + kAbc, "caf\\xe9 " + kEmpty,
                                       "unix-x " + kEmpty, "unix/deep/c " + kAbc}));
+}
+
+// Files are read and hashed a block of 64 KiB at a time: every size on
+// either side of a block's end, a file of many blocks, and each file with
+// bytes of its own, so that a digest that went to another file's entry or
+// a block left out shows.
+TEST_F(DigestTree, EverySizeHashedWhole) {
+  const size_t sizes[] = {8191,          8192,    65536,  65537, 1 << 20,
+                          (1 << 20) + 1, 3 << 20, 300000, 9000,  0};
+  std::vector<std::string> want;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::string content(sizes[i], static_cast<char>('a' + i));
+    const std::string name = "f" + std::to_string(i);
+    WriteFileText(at(name), content);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    ASSERT_EQ(EVP_Digest(content.data(), content.size(), md, &size, EVP_sha256(), nullptr), 1);
+    want.push_back(name + " " +
+                   util::HexEncode(std::string_view(reinterpret_cast<char*>(md), size)));
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(digests(), want);
 }
 
 TEST_F(DigestTree, KeepsWhatThePatternsKeep) {

@@ -25,6 +25,7 @@ TEST(HelperThread, RunsJobsInTheOrderGivenBesideTheCaller) {
   std::thread::id caller = std::this_thread::get_id();
   std::thread::id runner;
   std::vector<util::HelperThread::Job> jobs;
+  jobs.reserve(50);
   for (int i = 0; i < 50; ++i) {
     jobs.push_back(helper.Start([&ran, &runner, i] {
       runner = std::this_thread::get_id();
