@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <utility>
 
+#include "util/helper_thread.h"
 #include "util/path.h"
 #include "util/printable.h"
 #include "util/syserr.h"
@@ -26,7 +29,32 @@ namespace {
 // swapped for a link or a FIFO between the look and the open is caught on
 // the file itself, and nothing outside the tree is ever read.
 
-constexpr size_t kReadSize = size_t{64} * 1024;
+// A file is read whole into one of two slots, and the slot's digest made on
+// the helper thread while the next file is read into the other one. A file
+// larger than a slot may grow is digested here as it is read, and a file
+// smaller than kDigestApartFrom at once, since handing it over would cost
+// more than its digest.
+constexpr size_t kSlots = 2;
+constexpr size_t kFirstSlotSize = size_t{64} * 1024;
+constexpr size_t kWholeLimit = size_t{1024} * 1024;
+constexpr size_t kDigestApartFrom = size_t{8} * 1024;
+
+// Bytes read and the digest being made of them.
+struct Slot {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(kFirstSlotSize);
+  size_t used = 0;
+  util::HelperThread::Job job;
+  bool digested = true;
+  std::string path;  // as shown, for the error
+
+  // Waits for the digest in hand; its failure.
+  util::Error Finish() {
+    job.Wait();
+    if (digested) return {};
+    digested = true;
+    return util::Error::New(path + ": SHA-256 failed");
+  }
+};
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -52,7 +80,7 @@ util::Error refused(const std::string& path, mode_t mode) {
 class TreeDigester {
  public:
   TreeDigester(std::string dir, const fs::Patterns& filter)
-      : dir_(std::move(dir)), filter_(filter), buffer_(kReadSize) {}
+      : dir_(std::move(dir)), filter_(filter) {}
 
   util::Result<std::vector<Entry>> Run() {
     ctx_.reset(EVP_MD_CTX_new());
@@ -63,9 +91,14 @@ class TreeDigester {
     int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return util::SysError("open", dir_, errno);
     if (util::Error err = walk(util::UniqueFd(fd), "")) return err;
-    std::sort(entries_.begin(), entries_.end(),
+    for (Slot& slot : slots_) {
+      if (util::Error err = slot.Finish()) return err;
+    }
+    std::vector<Entry> entries(std::make_move_iterator(entries_.begin()),
+                               std::make_move_iterator(entries_.end()));
+    std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.path < b.path; });
-    return std::move(entries_);
+    return entries;
   }
 
  private:
@@ -155,36 +188,97 @@ class TreeDigester {
     // A link or a FIFO swapped in after the listing is caught here, on the
     // file itself; another regular file swapped in is simply what is read.
     if (!S_ISREG(st.st_mode)) return refused(shown(path), st.st_mode);
-    if (EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) != 1) {
-      return util::Error::New(shown(path) + ": SHA-256 failed");
+
+    // The slot used two files ago is free once its digest is made.
+    Slot& slot = slots_[nextSlot_];
+    nextSlot_ = (nextSlot_ + 1) % kSlots;
+    if (util::Error err = slot.Finish()) return err;
+    bool whole = false;
+    if (util::Error err = readAtMost(fd, path, &slot, &whole)) return err;
+    entries_.push_back({util::PrintablePath(path), {}});
+    std::string* digest = &entries_.back().sha256;
+    if (!whole) return streamRest(fd, path, slot, digest);
+    if (slot.used < kDigestApartFrom) {
+      if (!sha256Of(slot.bytes.data(), slot.used, digest)) return failed(path);
+      return {};
     }
+    slot.path = shown(path);
+    slot.job = util::HelperThread::Shared().Start(
+        [this, &slot, digest] { slot.digested = sha256Of(slot.bytes.data(), slot.used, digest); });
+    return {};
+  }
+
+  util::Error failed(const std::string& path) const {
+    return util::Error::New(shown(path) + ": SHA-256 failed");
+  }
+
+  // Reads fd into slot from its start, up to kWholeLimit bytes; whole
+  // tells whether that was all of it.
+  util::Error readAtMost(int fd, const std::string& path, Slot* slot, bool* whole) const {
+    slot->used = 0;
     for (;;) {
-      ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
+      if (slot->used == slot->bytes.size()) {
+        if (slot->bytes.size() >= kWholeLimit) return {};
+        slot->bytes.resize(std::min(kWholeLimit, slot->bytes.size() * 2));
+      }
+      ssize_t n = ::read(fd, slot->bytes.data() + slot->used, slot->bytes.size() - slot->used);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return util::SysError("read", shown(path), errno);
       if (n == 0) break;
-      if (EVP_DigestUpdate(ctx_.get(), buffer_.data(), static_cast<size_t>(n)) != 1) {
-        return util::Error::New(shown(path) + ": SHA-256 failed");
+      slot->used += static_cast<size_t>(n);
+    }
+    *whole = true;
+    return {};
+  }
+
+  // Digests a file larger than a slot may grow here and now: what the slot
+  // holds, then the rest as it is read.
+  util::Error streamRest(int fd, const std::string& path, Slot& slot, std::string* digest) {
+    if (EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx_.get(), slot.bytes.data(), slot.used) != 1) {
+      return failed(path);
+    }
+    for (;;) {
+      ssize_t n = ::read(fd, slot.bytes.data(), slot.bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return util::SysError("read", shown(path), errno);
+      if (n == 0) break;
+      if (EVP_DigestUpdate(ctx_.get(), slot.bytes.data(), static_cast<size_t>(n)) != 1) {
+        return failed(path);
       }
     }
-    std::string digest(kDigestSize, '\0');
+    digest->assign(kDigestSize, '\0');
     unsigned int size = 0;
-    if (EVP_DigestFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) !=
+    if (EVP_DigestFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(digest->data()), &size) !=
             1 ||
         size != kDigestSize) {
-      return util::Error::New(shown(path) + ": SHA-256 failed");
+      return failed(path);
     }
-    entries_.push_back({util::PrintablePath(path), std::move(digest)});
     return {};
+  }
+
+  // The SHA-256 of size bytes at data into *digest; false when the library
+  // fails. Called from either thread: md_ is only read.
+  bool sha256Of(const unsigned char* data, size_t size, std::string* digest) const {
+    digest->assign(kDigestSize, '\0');
+    unsigned int made = 0;
+    return EVP_Digest(data, size, reinterpret_cast<unsigned char*>(digest->data()), &made,
+                      md_.get(), nullptr) == 1 &&
+           made == kDigestSize;
   }
 
   std::string dir_;
   const fs::Patterns& filter_;
-  std::vector<unsigned char> buffer_;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
   std::unique_ptr<EVP_MD, MdFree> md_;
   std::set<std::pair<dev_t, ino_t>> visited_;
-  std::vector<Entry> entries_;
+  // Stays where it is as it grows: a digest made on the helper goes
+  // straight into its entry.
+  std::deque<Entry> entries_;
+  size_t nextSlot_ = 0;
+  // Last, so that they go first, waiting for their digests: nothing a
+  // digest is written into is gone before it.
+  Slot slots_[kSlots];
 };
 
 }  // namespace

@@ -13,10 +13,11 @@ namespace util {
 namespace {
 
 // How long either side looks for the other before it sleeps. A job comes
-// every few dozen microseconds while files are checked, and a wake-up
-// through the kernel costs about as much as the job itself on a virtual
-// machine; an idle helper sleeps after this long.
-constexpr std::chrono::microseconds kSpin{100};
+// every few dozen microseconds while files are checked or hashed, but a
+// wake-up through the kernel can cost hundreds of microseconds on a
+// virtual machine, and a stall of the other side of a millisecond is not
+// rare there; an idle helper sleeps after this long.
+constexpr std::chrono::microseconds kSpin{1000};
 
 // Whether ready() turned true within kSpin of looking.
 template <typename Ready>

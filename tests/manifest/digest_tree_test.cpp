@@ -80,10 +80,12 @@ TEST_F(DigestTree, EveryRegularFileInPrintedByteOrder) {
                                       "unix-x " + kEmpty, "unix/deep/c " + kAbc}));
 }
 
-// Files are read and hashed a block of 64 KiB at a time: every size on
-// either side of a block's end, a file of many blocks, and each file with
-// bytes of its own, so that a digest that went to another file's entry or
-// a block left out shows.
+// Files are read whole into two slots taken in turn and hashed on the
+// helper thread, the smallest at once and those larger than a slot may
+// grow as they are read: sizes on either side of each bound, enough files
+// that each slot is reused while the other's digest is made, and each
+// file with bytes of its own, so that a digest that went into another
+// file's entry shows.
 TEST_F(DigestTree, EverySizeHashedWhole) {
   const size_t sizes[] = {8191,          8192,    65536,  65537, 1 << 20,
                           (1 << 20) + 1, 3 << 20, 300000, 9000,  0};

@@ -53,8 +53,8 @@ class HelperThread {
   std::condition_variable workDone_;
   std::deque<std::function<void()>> queue_;
   // Written under the mutex, read without it while spinning.
-  std::atomic<uint64_t> given_{0};  // jobs started; a job's ticket is its number
-  std::atomic<uint64_t> done_{0};   // jobs run
+  alignas(64) std::atomic<uint64_t> given_{0};  // jobs started; a job's ticket is its number
+  alignas(64) std::atomic<uint64_t> done_{0};   // jobs run
   // The first exception a job threw, and whose, passed on by its Wait.
   std::exception_ptr failure_;
   uint64_t failedTicket_ = 0;
