@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -15,16 +16,25 @@ namespace {
 // its digest.
 constexpr size_t kDigestApartFrom = size_t{8} * 1024;
 
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
 // The SHA-256 of bytes, 32 bytes, into *digest; false when the library
-// fails.
+// fails. Called from this thread for small files and from the digest
+// thread for the others.
 bool sha256Of(std::string_view bytes, std::string* digest) {
   unsigned char made[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  // Fetched once for the process: an implicit fetch at every file would
-  // cost more than hashing a small one.
+  // Fetched once for the process, and a context kept by each thread: an
+  // implicit fetch, or a new context, at every file would cost more than
+  // hashing a small one.
   static EVP_MD* const sha256Md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-  if (sha256Md == nullptr ||
-      EVP_Digest(bytes.data(), bytes.size(), made, &size, sha256Md, nullptr) != 1) {
+  thread_local const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  if (sha256Md == nullptr || ctx == nullptr ||
+      EVP_DigestInit_ex2(ctx.get(), sha256Md, nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), made, &size) != 1) {
     digest->clear();
     return false;
   }

@@ -199,7 +199,7 @@ class TreeDigester {
     std::string* digest = &entries_.back().sha256;
     if (!whole) return streamRest(fd, path, slot, digest);
     if (slot.used < kDigestApartFrom) {
-      if (!sha256Of(slot.bytes.data(), slot.used, digest)) return failed(path);
+      if (!digestHere(slot.bytes.data(), slot.used, digest)) return failed(path);
       return {};
     }
     slot.path = shown(path);
@@ -258,12 +258,24 @@ class TreeDigester {
   }
 
   // The SHA-256 of size bytes at data into *digest; false when the library
-  // fails. Called from either thread: md_ is only read.
+  // fails. For the helper thread: md_ is only read.
   bool sha256Of(const unsigned char* data, size_t size, std::string* digest) const {
     digest->assign(kDigestSize, '\0');
     unsigned int made = 0;
     return EVP_Digest(data, size, reinterpret_cast<unsigned char*>(digest->data()), &made,
                       md_.get(), nullptr) == 1 &&
+           made == kDigestSize;
+  }
+
+  // The same, here, with the context kept for this thread: a new one per
+  // file would cost more than the digest of a small one.
+  bool digestHere(const unsigned char* data, size_t size, std::string* digest) {
+    digest->assign(kDigestSize, '\0');
+    unsigned int made = 0;
+    return EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) == 1 &&
+           EVP_DigestUpdate(ctx_.get(), data, size) == 1 &&
+           EVP_DigestFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(digest->data()),
+                              &made) == 1 &&
            made == kDigestSize;
   }
 

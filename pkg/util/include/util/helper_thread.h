@@ -39,6 +39,8 @@ class HelperThread {
 
   // Starts work after every job given before it. Whatever work refers to
   // must outlast the Job, which waits for it when it goes at the latest.
+  // Work must not wait for another job of the same helper: it would wait
+  // for itself.
   [[nodiscard]] Job Start(std::function<void()> work);
 
   // Whether jobs run on a thread of their own.
