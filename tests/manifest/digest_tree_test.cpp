@@ -102,6 +102,12 @@ TEST_F(DigestTree, EverySizeHashedWhole) {
   }
   std::sort(want.begin(), want.end());
   EXPECT_EQ(digests(), want);
+
+  // A FIFO among them fails the walk, most often while a digest is still
+  // being made: what that digest is written into must outlast it (the
+  // sanitizer build sees it otherwise).
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(failure(), dir_ + "/fifo: FIFO, not a regular file");
 }
 
 TEST_F(DigestTree, KeepsWhatThePatternsKeep) {
