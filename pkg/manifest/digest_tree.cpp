@@ -29,12 +29,13 @@ namespace {
 // swapped for a link or a FIFO between the look and the open is caught on
 // the file itself, and nothing outside the tree is ever read.
 
-// A file is read whole into one of two slots, and the slot's digest made on
-// the helper thread while the next file is read into the other one. A file
-// larger than a slot may grow is digested here as it is read, and a file
-// smaller than kDigestApartFrom at once, since handing it over would cost
-// more than its digest.
-constexpr size_t kSlots = 2;
+// A file is read whole into one of a few slots taken in turn, and the
+// slot's digest made on the helper thread while the next files are read
+// into the others: with several in hand, a short stall of either side
+// costs the other no wait. A file larger than a slot may grow is digested
+// here as it is read, and a file smaller than kDigestApartFrom at once,
+// since handing it over would cost more than its digest.
+constexpr size_t kSlots = 8;
 constexpr size_t kFirstSlotSize = size_t{64} * 1024;
 constexpr size_t kWholeLimit = size_t{1024} * 1024;
 constexpr size_t kDigestApartFrom = size_t{8} * 1024;
@@ -189,7 +190,7 @@ class TreeDigester {
     // file itself; another regular file swapped in is simply what is read.
     if (!S_ISREG(st.st_mode)) return refused(shown(path), st.st_mode);
 
-    // The slot used two files ago is free once its digest is made.
+    // The slot used kSlots files ago is free once its digest is made.
     Slot& slot = slots_[nextSlot_];
     nextSlot_ = (nextSlot_ + 1) % kSlots;
     if (util::Error err = slot.Finish()) return err;

@@ -80,17 +80,18 @@ TEST_F(DigestTree, EveryRegularFileInPrintedByteOrder) {
                                       "unix-x " + kEmpty, "unix/deep/c " + kAbc}));
 }
 
-// Files are read whole into two slots taken in turn and hashed on the
+// Files are read whole into a few slots taken in turn and hashed on the
 // helper thread, the smallest at once and those larger than a slot may
 // grow as they are read: sizes on either side of each bound, enough files
-// that each slot is reused while the other's digest is made, and each
+// that each slot is reused while the others' digests are made, and each
 // file with bytes of its own, so that a digest that went into another
 // file's entry shows.
 TEST_F(DigestTree, EverySizeHashedWhole) {
-  const size_t sizes[] = {8191,          8192,    65536,  65537, 1 << 20,
-                          (1 << 20) + 1, 3 << 20, 300000, 9000,  0};
+  std::vector<size_t> sizes = {8191,          8192,    65536,  65537, 1 << 20,
+                               (1 << 20) + 1, 3 << 20, 300000, 9000,  0};
+  for (size_t i = 0; i < 20; ++i) sizes.push_back(20000 + 1000 * i);
   std::vector<std::string> want;
-  for (size_t i = 0; i < std::size(sizes); ++i) {
+  for (size_t i = 0; i < sizes.size(); ++i) {
     std::string content(sizes[i], static_cast<char>('a' + i));
     const std::string name = "f" + std::to_string(i);
     WriteFileText(at(name), content);
