@@ -85,10 +85,11 @@ class TreeDigester {
 
   util::Result<std::vector<Entry>> Run() {
     ctx_.reset(EVP_MD_CTX_new());
+    helperCtx_.reset(EVP_MD_CTX_new());
     // Fetched once: an implicit fetch at every file would cost more than
     // hashing a small one.
     md_.reset(EVP_MD_fetch(nullptr, "SHA2-256", nullptr));
-    if (!ctx_ || !md_) return util::Error::New("cannot make a SHA-256 context");
+    if (!ctx_ || !helperCtx_ || !md_) return util::Error::New("cannot make a SHA-256 context");
     int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return util::SysError("open", dir_, errno);
     if (util::Error err = walk(util::UniqueFd(fd), "")) return err;
@@ -200,12 +201,13 @@ class TreeDigester {
     std::string* digest = &entries_.back().sha256;
     if (!whole) return streamRest(fd, path, slot, digest);
     if (slot.used < kDigestApartFrom) {
-      if (!digestHere(slot.bytes.data(), slot.used, digest)) return failed(path);
+      if (!sha256Of(ctx_.get(), slot.bytes.data(), slot.used, digest)) return failed(path);
       return {};
     }
     slot.path = shown(path);
-    slot.job = util::HelperThread::Shared().Start(
-        [this, &slot, digest] { slot.digested = sha256Of(slot.bytes.data(), slot.used, digest); });
+    slot.job = util::HelperThread::Shared().Start([this, &slot, digest] {
+      slot.digested = sha256Of(helperCtx_.get(), slot.bytes.data(), slot.used, digest);
+    });
     return {};
   }
 
@@ -258,31 +260,24 @@ class TreeDigester {
     return {};
   }
 
-  // The SHA-256 of size bytes at data into *digest; false when the library
-  // fails. For the helper thread: md_ is only read.
-  bool sha256Of(const unsigned char* data, size_t size, std::string* digest) const {
+  // The SHA-256 of size bytes at data into *digest through ctx; false when
+  // the library fails. Each thread has a context of its own (ctx_ here,
+  // helperCtx_ on the helper, whose jobs run one at a time); md_ is only
+  // read.
+  bool sha256Of(EVP_MD_CTX* ctx, const unsigned char* data, size_t size,
+                std::string* digest) const {
     digest->assign(kDigestSize, '\0');
     unsigned int made = 0;
-    return EVP_Digest(data, size, reinterpret_cast<unsigned char*>(digest->data()), &made,
-                      md_.get(), nullptr) == 1 &&
-           made == kDigestSize;
-  }
-
-  // The same, here, with the context kept for this thread: a new one per
-  // file would cost more than the digest of a small one.
-  bool digestHere(const unsigned char* data, size_t size, std::string* digest) {
-    digest->assign(kDigestSize, '\0');
-    unsigned int made = 0;
-    return EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) == 1 &&
-           EVP_DigestUpdate(ctx_.get(), data, size) == 1 &&
-           EVP_DigestFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(digest->data()),
-                              &made) == 1 &&
+    return EVP_DigestInit_ex2(ctx, md_.get(), nullptr) == 1 &&
+           EVP_DigestUpdate(ctx, data, size) == 1 &&
+           EVP_DigestFinal_ex(ctx, reinterpret_cast<unsigned char*>(digest->data()), &made) == 1 &&
            made == kDigestSize;
   }
 
   std::string dir_;
   const fs::Patterns& filter_;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> helperCtx_;
   std::unique_ptr<EVP_MD, MdFree> md_;
   std::set<std::pair<dev_t, ino_t>> visited_;
   // Stays where it is as it grows: a digest made on the helper goes
