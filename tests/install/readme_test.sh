@@ -127,9 +127,12 @@ trouble() {
   fi
 }
 if [ -f "$scratch/private.key" ]; then
+  # A key of the project's own: one made afresh each run would, about one
+  # run in 256, decrypt under the wrong passphrase into bytes with a valid
+  # padding pattern and fail to parse instead.
   msg="Invalid private key: failed to decrypt private key: decryption password incorrect"
   trouble "$msg" "$msg" \
-    "openssl genrsa -traditional -aes256 -passout pass:secret -out enc.key 1024 2>/dev/null &&
+    "cp '$source_dir/tests/fixtures/keys/private-aes-256-cbc.pem' enc.key &&
      sealwright -k enc.key signed"
   msg="Invalid private key: failed to decode private key"
   trouble "$msg" "$msg" ": >empty.key && sealwright -k empty.key signed"

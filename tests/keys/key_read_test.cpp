@@ -12,6 +12,7 @@
 #include "internal/passphrase.h"
 #include "support/files.h"
 #include "support/key_fixtures.h"
+#include "support/scratch.h"
 #include "support/text.h"
 #include "util/hex.h"
 #include "util/syserr.h"
@@ -194,12 +195,25 @@ TEST(ReadPrivateKey, PassphraseFromFile) {
       // Above 64 KiB a file is no passphrase file: its name is the value.
       {"a file of 64 KiB", aes,
        ScratchFile("pass-64k", kPassphrase + std::string(65536 - kPassphrase.size(), '\n')), ""},
-      {"a file of 64 KiB and one byte: the value itself", aes,
-       ScratchFile("pass-64k-1", kPassphrase + std::string(65537 - kPassphrase.size(), '\n')),
-       kWrongPassphrase},
       {"an endless file: the value itself", aes, "/dev/zero", kWrongPassphrase},
   };
   for (const Case& c : cases) checkPrivate(c);
+}
+
+// The file one byte over the bound is named relative to a directory entered,
+// so that the wrong passphrase its name gives is the same in every run. A
+// name holding a random directory decrypts, about one run in 256, into bytes
+// that end in a valid padding pattern, and then fails to parse instead.
+class OversizedPassphraseFile : public testing_support::ScratchTest {
+ protected:
+  OversizedPassphraseFile() : ScratchTest("sealwright-passphrase") {}
+};
+
+TEST_F(OversizedPassphraseFile, ItsNameIsTheValue) {
+  Enter();
+  put("pass-64k-1", kPassphrase + std::string(65537 - kPassphrase.size(), '\n'));
+  checkPrivate({"a file of 64 KiB and one byte: the value itself",
+                KeyFixture("private-aes-128-cbc.pem"), "pass-64k-1", kWrongPassphrase});
 }
 
 // Edits of private.pem's text that must not change how it loads.
