@@ -9,10 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
-#include <iterator>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "util/helper_thread.h"
@@ -40,20 +39,25 @@ constexpr size_t kFirstSlotSize = size_t{64} * 1024;
 constexpr size_t kWholeLimit = size_t{1024} * 1024;
 constexpr size_t kDigestApartFrom = size_t{8} * 1024;
 
-// Bytes read and the digest being made of them.
+// Bytes read and the digest being made of them, for the entry at index.
 struct Slot {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(kFirstSlotSize);
   size_t used = 0;
   util::HelperThread::Job job;
-  bool digested = true;
+  bool pending = false;  // a digest was started and not yet given to its entry
+  bool digested = false;
+  std::string digest;  // made on the helper; the entry's once finished
+  size_t index = 0;
   std::string path;  // as shown, for the error
 
-  // Waits for the digest in hand; its failure.
-  util::Error Finish() {
+  // Waits for the digest in hand and gives it to its entry; its failure.
+  util::Error Finish(std::vector<Entry>& entries) {
+    if (!pending) return {};
     job.Wait();
-    if (digested) return {};
-    digested = true;
-    return util::Error::New(path + ": SHA-256 failed");
+    pending = false;
+    if (!digested) return util::Error::New(path + ": SHA-256 failed");
+    entries[index].sha256 = std::move(digest);
+    return {};
   }
 };
 
@@ -72,12 +76,29 @@ const char* kindOf(mode_t mode) {
   return "not a regular file";
 }
 
+// A byte at a time: find_first_of looks for each byte of the name in the
+// set of two, a call per byte.
+bool hasLineBreak(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; });
+}
+
 util::Error refused(const std::string& path, mode_t mode) {
   std::string kind = kindOf(mode);
   if (kind == "not a regular file") return util::Error::New(path + ": " + kind);
   return util::Error::New(path + ": " + kind + ", not a regular file");
 }
 
+// The entries come out in the manifest's order as the tree is walked, with
+// no sort of the whole list: each directory's names are put in order before
+// any of them is visited. That order is the byte order of the printed paths
+// because printing a path prints each of its names apart: every byte that
+// printing changes is below 0x80 or starts a UTF-8 sequence that a "/"
+// would end, and no escape holds a "/". The one exception is a leading "#",
+// escaped only at the start of the whole path, so names of the tree itself
+// are printed as whole paths and the others as names. Everything below a
+// directory then shares its printed name and a "/", and no other name in
+// its directory starts so: a directory sorts among its siblings by its
+// printed name with the "/" after it.
 class TreeDigester {
  public:
   TreeDigester(std::string dir, const fs::Patterns& filter)
@@ -92,23 +113,28 @@ class TreeDigester {
     if (!ctx_ || !helperCtx_ || !md_) return util::Error::New("cannot make a SHA-256 context");
     int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return util::SysError("open", dir_, errno);
-    if (util::Error err = walk(util::UniqueFd(fd), "")) return err;
+    if (util::Error err = walk(util::UniqueFd(fd), "", "")) return err;
     for (Slot& slot : slots_) {
-      if (util::Error err = slot.Finish()) return err;
+      if (util::Error err = slot.Finish(entries_)) return err;
     }
-    std::vector<Entry> entries(std::make_move_iterator(entries_.begin()),
-                               std::make_move_iterator(entries_.end()));
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.path < b.path; });
-    return entries;
+    return std::move(entries_);
   }
 
  private:
+  // One name of a directory: its printed form, with a "/" after a
+  // directory's (the key it sorts by), and what it is.
+  struct Child {
+    std::string name;
+    std::string key;
+    mode_t mode = 0;
+  };
+
   std::string shown(const std::string& relative) const { return util::JoinPath(dir_, relative); }
 
   // Digests every kept file below the directory open on dir, which is
-  // relative (empty for the tree itself) below the tree.
-  util::Error walk(util::UniqueFd dir, const std::string& relative) {
+  // relative (empty for the tree itself) below the tree and printed as
+  // printed.
+  util::Error walk(util::UniqueFd dir, const std::string& relative, const std::string& printed) {
     struct stat st;
     if (::fstat(dir.get(), &st) != 0) return util::SysError("stat", shown(relative), errno);
     // Without links no directory can be reached twice, but a bind mount
@@ -116,42 +142,43 @@ class TreeDigester {
     if (!visited_.insert({st.st_dev, st.st_ino}).second) {
       return util::SysError("open", shown(relative), ELOOP);
     }
-    std::vector<std::string> names;
-    std::vector<unsigned char> types;
-    if (util::Error err = list(dir.get(), relative, &names, &types)) return err;
-    for (size_t i = 0; i < names.size(); ++i) {
-      const std::string& name = names[i];
-      std::string path = relative;
-      if (!path.empty()) path += '/';
-      path += name;
-      if (name.find_first_of("\r\n") != std::string::npos) {
-        return util::Error::New(shown(path) + ": CR or LF in the name");
-      }
-      // The listing's type spares a look at each regular file; what is
-      // opened is checked whatever the listing said.
-      struct stat entry {};
-      if (types[i] == DT_REG) {
-        entry.st_mode = S_IFREG;
-      } else if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        return util::SysError("stat", shown(path), errno);
-      }
-      if (S_ISDIR(entry.st_mode)) {
-        int fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<Child> children;
+    if (util::Error err = list(dir.get(), relative, &children)) return err;
+    // Sorted by address, so that no name is copied as it moves.
+    std::vector<const Child*> order;
+    order.reserve(children.size());
+    for (const Child& child : children) order.push_back(&child);
+    std::sort(order.begin(), order.end(),
+              [](const Child* a, const Child* b) { return a->key < b->key; });
+    const std::string prefix = relative.empty() ? "" : relative + "/";
+    const std::string printedPrefix = printed.empty() ? "" : printed + "/";
+    std::string path;  // one for the whole directory, reused for each name
+    for (const Child* it : order) {
+      const Child& child = *it;
+      path.assign(prefix).append(child.name);
+      if (S_ISDIR(child.mode)) {
+        int fd = ::openat(dir.get(), child.name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return util::SysError("open", shown(path), errno);
-        if (util::Error err = walk(util::UniqueFd(fd), path)) return err;
+        std::string printedPath = printedPrefix + child.key;
+        printedPath.pop_back();  // the "/" it sorted by
+        if (util::Error err = walk(util::UniqueFd(fd), path, printedPath)) return err;
         continue;
       }
       if (!filter_.Keeps(path)) continue;
-      if (!S_ISREG(entry.st_mode)) return refused(shown(path), entry.st_mode);
-      if (util::Error err = digestFile(dir.get(), name, path)) return err;
+      if (!S_ISREG(child.mode)) return refused(shown(path), child.mode);
+      if (util::Error err = digestFile(dir.get(), child.name, path, printedPrefix + child.key)) {
+        return err;
+      }
     }
     return {};
   }
 
-  // The names of the directory open on dirFd and the types its listing
-  // gives them (DT_UNKNOWN where it gives none).
-  util::Error list(int dirFd, const std::string& relative, std::vector<std::string>* names,
-                   std::vector<unsigned char>* types) {
+  // The names of the directory open on dirFd, relative below the tree,
+  // with their keys and what each is: the listing's type where it gives
+  // one for a regular file, else a look at the name. What is opened later
+  // is checked whatever this said.
+  util::Error list(int dirFd, const std::string& relative, std::vector<Child>* children) {
     // fdopendir takes the descriptor it is given; a copy leaves ours open.
     util::UniqueFd copy(::dup(dirFd));
     if (!copy) return util::SysError("open", shown(relative), errno);
@@ -168,15 +195,36 @@ class TreeDigester {
       }
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      names->emplace_back(name);
-      types->push_back(entry->d_type);
+      Child child;
+      child.name = name;
+      child.mode = entry->d_type == DT_REG ? S_IFREG : 0;
+      children->push_back(std::move(child));
     }
     ::closedir(stream);
     if (err != 0) return util::SysError("readdir", shown(relative), err);
+    const std::string prefix = relative.empty() ? "" : relative + "/";
+    for (Child& child : *children) {
+      if (hasLineBreak(child.name)) {
+        return util::Error::New(shown(prefix + child.name) + ": CR or LF in the name");
+      }
+      if (child.mode == 0) {
+        struct stat st;
+        if (::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          return util::SysError("stat", shown(prefix + child.name), errno);
+        }
+        child.mode = st.st_mode;
+      }
+      child.key = relative.empty() ? util::PrintablePath(child.name)
+                                   : util::EscapeControls(child.name, util::kPathRules);
+      if (S_ISDIR(child.mode)) child.key += '/';
+    }
     return {};
   }
 
-  util::Error digestFile(int dirFd, const std::string& name, const std::string& path) {
+  // Digests the file name in the directory open on dirFd, relative path
+  // below the tree, into a new entry printed as printed.
+  util::Error digestFile(int dirFd, const std::string& name, const std::string& path,
+                         std::string printed) {
     // O_NONBLOCK: a FIFO swapped in after the look must not hold the open.
     int fd =
         ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -194,10 +242,10 @@ class TreeDigester {
     // The slot used kSlots files ago is free once its digest is made.
     Slot& slot = slots_[nextSlot_];
     nextSlot_ = (nextSlot_ + 1) % kSlots;
-    if (util::Error err = slot.Finish()) return err;
+    if (util::Error err = slot.Finish(entries_)) return err;
     bool whole = false;
     if (util::Error err = readAtMost(fd, path, &slot, &whole)) return err;
-    entries_.push_back({util::PrintablePath(path), {}});
+    entries_.push_back({std::move(printed), {}});
     std::string* digest = &entries_.back().sha256;
     if (!whole) return streamRest(fd, path, slot, digest);
     if (slot.used < kDigestApartFrom) {
@@ -205,8 +253,10 @@ class TreeDigester {
       return {};
     }
     slot.path = shown(path);
-    slot.job = util::HelperThread::Shared().Start([this, &slot, digest] {
-      slot.digested = sha256Of(helperCtx_.get(), slot.bytes.data(), slot.used, digest);
+    slot.index = entries_.size() - 1;
+    slot.pending = true;
+    slot.job = util::HelperThread::Shared().Start([this, &slot] {
+      slot.digested = sha256Of(helperCtx_.get(), slot.bytes.data(), slot.used, &slot.digest);
     });
     return {};
   }
@@ -280,9 +330,9 @@ class TreeDigester {
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> helperCtx_;
   std::unique_ptr<EVP_MD, MdFree> md_;
   std::set<std::pair<dev_t, ino_t>> visited_;
-  // Stays where it is as it grows: a digest made on the helper goes
-  // straight into its entry.
-  std::deque<Entry> entries_;
+  // Touched by this thread only: a digest made on the helper waits in its
+  // slot until the slot is finished.
+  std::vector<Entry> entries_;
   size_t nextSlot_ = 0;
   // Last, so that they go first, waiting for their digests: nothing a
   // digest is written into is gone before it.

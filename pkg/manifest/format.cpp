@@ -1,5 +1,7 @@
 #include "manifest/format.h"
 
+#include "util/hex.h"
+
 namespace manifest {
 
 bool IsValidName(std::string_view name) {
@@ -22,15 +24,21 @@ std::string SignedText(const Manifest& manifest) {
   text.append(kNameWord).append(manifest.name).append("\n");
   text.append(kSequenceWord).append(std::to_string(manifest.sequence)).append("\n");
   text.append(kKeyWord).append(manifest.keyId).append("\n");
-  static constexpr char kDigits[] = "0123456789abcdef";
   for (const Entry& entry : manifest.entries) {
     text.append(kEntryStart).append(entry.path).append(kEntryMiddle);
-    // The digits straight into the text: a string of them per entry would
-    // cost an allocation per file of the release.
-    for (char byte : entry.sha256) {
-      const auto b = static_cast<unsigned char>(byte);
-      text += kDigits[b >> 4];
-      text += kDigits[b & 15];
+    // The digits made apart and appended a digest's worth at a time: a
+    // string of them per entry would cost an allocation per file, and a
+    // digit at a time a check of the text's room per digit.
+    const std::string_view digest = entry.sha256;
+    for (size_t from = 0; from < digest.size(); from += kDigestSize) {
+      char digits[2 * kDigestSize];
+      size_t at = 0;
+      for (char byte : digest.substr(from, kDigestSize)) {
+        const auto b = static_cast<unsigned char>(byte);
+        digits[at++] = util::kHexDigits[b >> 4];
+        digits[at++] = util::kHexDigits[b & 15];
+      }
+      text.append(digits, at);
     }
     text += '\n';
   }

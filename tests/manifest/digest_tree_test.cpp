@@ -24,6 +24,7 @@
 #include "support/files.h"
 #include "support/scratch.h"
 #include "util/hex.h"
+#include "util/printable.h"
 
 namespace {
 
@@ -78,6 +79,32 @@ TEST_F(DigestTree, EveryRegularFileInPrintedByteOrder) {
   EXPECT_EQ(digests(),
             (std::vector<std::string>{"B.audit " + kEmpty, "b.audit " + kAbc, "caf\\xe9 " + kEmpty,
                                       "unix-x " + kEmpty, "unix/deep/c " + kAbc}));
+}
+
+// The order is made directory by directory as the tree is walked, and must
+// still be that of the whole printed paths: names whose escapes sort them
+// otherwise than their bytes do, a directory beside names that extend its
+// own on either side of "/", and a "#" escaped at the top only. The wanted
+// order is the printed paths sorted whole.
+TEST_F(DigestTree, OrderIsThatOfTheWholePrintedPaths) {
+  const std::vector<std::string> dirs = {"d", "d/e", "c", "g\x01", "#dir", "caf\xe9"};
+  const std::vector<std::string> files = {
+      // "#" escaped at the top only ("\\x23top" after "$x")
+      "#top", "$x", "#dir/#in",
+      // A directory among names that extend its own on either side of "/"
+      "d-", "d.x", "d0", "d/#n", "d/e/f", "d/e-", "d/e.f", "d/e0",
+      // Controls, invalid UTF-8 and backslashes, whose escapes sort them
+      // otherwise than their bytes do
+      "c\x01", "c/y", "c/\x7f", "cafz", "caf\xe9/a", "caf\xe9z", "g\x01/h", "g\x01x", "g]", "g\t",
+      "b\\c", "b]"};
+  for (const std::string& d : dirs) mkdir(d);
+  std::vector<std::string> want;
+  for (const std::string& f : files) {
+    WriteFileText(at(f), "");
+    want.push_back(util::PrintablePath(f) + " " + kEmpty);
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(digests(), want);
 }
 
 // Files are read whole into a few slots taken in turn and hashed on the
