@@ -98,12 +98,20 @@ TEST(HelperThread, RunsJobsInTheCallerOnOneProcessor) {
 #if !defined(__linux__)
   GTEST_SKIP() << "needs sched_setaffinity";
 #else
+  // The first processor this process may use: a container's set need not
+  // hold processor 0.
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof usable, &usable), 0);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &usable)) ++first;
+  ASSERT_LT(first, CPU_SETSIZE);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(0, &one);
+    CPU_SET(first, &one);
     if (::sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(2);
     util::HelperThread helper;
     std::thread::id runner;
