@@ -235,7 +235,7 @@ ExitStatus RunGate(const Options& options, Sink& out, Sink& err) {
       emit(printed, ReplacedOutcome(printed));
       continue;
     }
-    if (entry && !digest.empty() && util::HexEncode(digest) != entry->hexDigest) {
+    if (entry && !digest.empty() && !util::IsHexOf(entry->hexDigest, digest)) {
       emit(printed, ChangedOutcome());
       continue;
     }

@@ -254,10 +254,10 @@ class TreeDigester {
     }
     slot.path = shown(path);
     slot.index = entries_.size() - 1;
-    slot.pending = true;
     slot.job = util::HelperThread::Shared().Start([this, &slot] {
       slot.digested = sha256Of(helperCtx_.get(), slot.bytes.data(), slot.used, &slot.digest);
     });
+    slot.pending = true;
     return {};
   }
 

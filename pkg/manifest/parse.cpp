@@ -1,5 +1,6 @@
 #include "manifest/parse.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -62,14 +63,22 @@ std::string misplaced(std::string_view line, Expect expect) {
 // What is wrong with the path of an entry, as printed; nothing when it is
 // a path the manifest may list.
 std::optional<std::string> pathFault(std::string_view printed) {
-  std::optional<std::string> path = util::ReadPrintedPath(printed);
-  if (!path) return "path not in printed form";
-  if (path->empty()) return "empty path";
-  if (path->front() == '/') return "absolute path";
-  if (path->find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
+  // Most paths print as they are and need no reading back: no copy of
+  // them is made.
+  std::optional<std::string> decoded;
+  std::string_view path = printed;
+  if (!util::PrintsAsItIs(printed)) {
+    decoded = util::ReadPrintedPath(printed);
+    if (!decoded) return "path not in printed form";
+    path = *decoded;
+  }
+  if (path.empty()) return "empty path";
+  if (path.front() == '/') return "absolute path";
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return c == '\0' || c == '\r' || c == '\n'; })) {
     return "NUL, CR or LF in a path";
   }
-  std::string_view rest = *path;
+  std::string_view rest = path;
   for (;;) {
     size_t slash = rest.find('/');
     std::string_view element = rest.substr(0, slash);

@@ -37,6 +37,15 @@ std::string HexEncode(std::string_view bytes) {
   return out;
 }
 
+bool IsHexOf(std::string_view hex, std::string_view bytes) {
+  if (hex.size() != bytes.size() * 2) return false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (hex[2 * i] != kHexDigits[b >> 4] || hex[2 * i + 1] != kHexDigits[b & 0x0f]) return false;
+  }
+  return true;
+}
+
 // One pass, pair by pair from the left, so the first bad byte is still the
 // one reported; a lone last digit makes the length odd.
 Result<std::string> HexDecode(std::string_view text) {

@@ -100,6 +100,10 @@ std::string PrintablePath(std::string_view path) {
   return EscapeControls(path, kPathRules);
 }
 
+bool PrintsAsItIs(std::string_view path) {
+  return (path.empty() || path.front() != '#') && plain(path, kPathRules);
+}
+
 namespace {
 
 // The value of the count hex digits at text[at], or -1. Upper-case digits

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -49,17 +50,28 @@ TEST(PrintablePath, Escapes) {
       {"leading hash, a comment in a manifest", "#x.audit", "\\x23x.audit"},
       {"hash further on", "a/#x #y", "a/#x #y"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PrintablePath(c.path), c.printed) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintablePath(c.path), c.printed) << c.name;
+    if (util::PrintsAsItIs(c.path)) {
+      EXPECT_EQ(c.printed, c.path) << c.name;
+    }
+  }
 }
 
 // Every path of up to two bytes, and a few longer ones around the escapes,
-// prints differently and without a raw control byte.
+// prints differently and without a raw control byte; PrintsAsItIs says
+// which ASCII ones print as they are.
 TEST(PrintablePath, IsOneToOneAndOneLine) {
   std::set<std::string> paths;
   std::set<std::string> printed;
   auto add = [&](const std::string& path) {
     std::string text = PrintablePath(path);
     for (unsigned char c : text) ASSERT_TRUE(c >= 0x20 && c != 0x7f) << text;
+    // The quick look agrees with printing for ASCII, and says no more
+    // past it.
+    const bool ascii = std::all_of(path.begin(), path.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    ASSERT_EQ(util::PrintsAsItIs(path), ascii && text == path) << text;
     paths.insert(path);
     printed.insert(text);
   };

@@ -9,6 +9,17 @@ TEST(Hex, EncodesLowerCaseHighNibbleFirst) {
   EXPECT_EQ(util::HexEncode(""), "");
 }
 
+TEST(Hex, IsHexOfComparesWithTheLowerCaseEncoding) {
+  const std::string bytes("\x0a\x1b\xff\x00", 4);
+  EXPECT_TRUE(util::IsHexOf("0a1bff00", bytes));
+  EXPECT_TRUE(util::IsHexOf("", ""));
+  EXPECT_FALSE(util::IsHexOf("0a1bFF00", bytes));    // upper case is never written
+  EXPECT_FALSE(util::IsHexOf("0a1bff01", bytes));    // the last digit
+  EXPECT_FALSE(util::IsHexOf("1a1bff00", bytes));    // the first
+  EXPECT_FALSE(util::IsHexOf("0a1bff", bytes));      // too short
+  EXPECT_FALSE(util::IsHexOf("0a1bff0000", bytes));  // too long
+}
+
 TEST(Hex, DecodesEitherCase) {
   util::Result<std::string> bytes = util::HexDecode("D4e5F6");
   ASSERT_TRUE(bytes.ok());

@@ -17,6 +17,9 @@ int HexDigitValue(char c);
 // Two lower-case digits per byte, high four bits first.
 std::string HexEncode(std::string_view bytes);
 
+// Whether hex is HexEncode(bytes), found without making it.
+bool IsHexOf(std::string_view hex, std::string_view bytes);
+
 // Decodes pairs of digits 0-9, a-f, A-F. The first byte that is no digit is
 // reported, scanning from the left; otherwise an odd count is reported.
 Result<std::string> HexDecode(std::string_view text);

@@ -48,6 +48,11 @@ inline constexpr EscapeRules kPathRules = {
 // texts, so a manifest can list the printed form.
 std::string PrintablePath(std::string_view path);
 
+// Whether path is ASCII that PrintablePath gives back as it is, and so the
+// printed form of itself alone. A quick look: false for anything past
+// ASCII, even valid UTF-8 that prints as it is too.
+bool PrintsAsItIs(std::string_view path);
+
 // The path that printed was made from, when PrintablePath gives printed
 // for it: nothing when printed holds an escape that is not one of its own
 // or a byte it would have escaped, so that one text names one path only.
