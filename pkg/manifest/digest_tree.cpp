@@ -142,15 +142,15 @@ class TreeDigester {
     if (!visited_.insert({st.st_dev, st.st_ino}).second) {
       return util::SysError("open", shown(relative), ELOOP);
     }
+    const std::string prefix = relative.empty() ? "" : relative + "/";
     std::vector<Child> children;
-    if (util::Error err = list(dir.get(), relative, &children)) return err;
+    if (util::Error err = list(dir.get(), relative, prefix, &children)) return err;
     // Sorted by address, so that no name is copied as it moves.
     std::vector<const Child*> order;
     order.reserve(children.size());
     for (const Child& child : children) order.push_back(&child);
     std::sort(order.begin(), order.end(),
               [](const Child* a, const Child* b) { return a->key < b->key; });
-    const std::string prefix = relative.empty() ? "" : relative + "/";
     const std::string printedPrefix = printed.empty() ? "" : printed + "/";
     std::string path;  // one for the whole directory, reused for each name
     for (const Child* it : order) {
@@ -174,11 +174,13 @@ class TreeDigester {
     return {};
   }
 
-  // The names of the directory open on dirFd, relative below the tree,
+  // The names of the directory open on dirFd, relative below the tree
+  // (prefix: the same with a "/" after it, empty for the tree itself),
   // with their keys and what each is: the listing's type where it gives
   // one for a regular file, else a look at the name. What is opened later
   // is checked whatever this said.
-  util::Error list(int dirFd, const std::string& relative, std::vector<Child>* children) {
+  util::Error list(int dirFd, const std::string& relative, const std::string& prefix,
+                   std::vector<Child>* children) {
     // fdopendir takes the descriptor it is given; a copy leaves ours open.
     util::UniqueFd copy(::dup(dirFd));
     if (!copy) return util::SysError("open", shown(relative), errno);
@@ -202,7 +204,6 @@ class TreeDigester {
     }
     ::closedir(stream);
     if (err != 0) return util::SysError("readdir", shown(relative), err);
-    const std::string prefix = relative.empty() ? "" : relative + "/";
     for (Child& child : *children) {
       if (hasLineBreak(child.name)) {
         return util::Error::New(shown(prefix + child.name) + ": CR or LF in the name");
