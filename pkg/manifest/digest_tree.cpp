@@ -43,12 +43,14 @@ constexpr size_t kDigestApartFrom = size_t{8} * 1024;
 struct Slot {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(kFirstSlotSize);
   size_t used = 0;
-  util::HelperThread::Job job;
   bool pending = false;  // a digest was started and not yet given to its entry
   bool digested = false;
   std::string digest;  // made on the helper; the entry's once finished
   size_t index = 0;
   std::string path;  // as shown, for the error
+  // Last, so that it goes first, waiting for its digest: the bytes it
+  // reads and the digest and flag it writes are gone only after it.
+  util::HelperThread::Job job;
 
   // Waits for the digest in hand and gives it to its entry; its failure.
   util::Error Finish(std::vector<Entry>& entries) {
