@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "fs/atomic_write.h"
@@ -23,9 +24,19 @@ util::Error lineError(size_t number, const std::string& reason) {
   return util::Error::New("line " + std::to_string(number) + ": " + reason);
 }
 
+// Why the file whose status is st may not hold this user's state or its
+// lock; empty when it may. Its numbers decide which releases pass, so it
+// must be a regular file of this user's: another user's, planted before
+// the first run or reached through their link, could hold every release
+// below a sequence of theirs, or hold none back at all. A FIFO is not
+// waited on, since a gate that hangs on its state holds every other gate.
+std::string unfitState(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_uid != ::geteuid()) return "owned by another user";
+  return "";
+}
+
 // The state file's bytes; nothing (and no error) when there is no file.
-// Opened without waiting on a FIFO, and read only when it is a regular
-// file, since a gate that hangs on its state holds every other gate.
 util::Error readState(const std::string& path, std::optional<std::string>* text) {
   const util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) {
@@ -34,7 +45,7 @@ util::Error readState(const std::string& path, std::optional<std::string>* text)
   }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return util::SysError("stat", path, errno);
-  if (!S_ISREG(st.st_mode)) return util::Error::New("open " + path + ": not a regular file");
+  if (std::string why = unfitState(st); !why.empty()) return util::Error::OnPath("open", path, why);
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -94,7 +105,8 @@ std::string FormatState(const std::map<std::string, uint64_t>& sequences) {
 
 util::Result<StateFile> StateFile::Open(const std::string& path) {
   // Not through a link, and not another user's file: whoever could plant
-  // either could hold every gate, or point the lock elsewhere.
+  // either could hold every gate, or point the lock elsewhere. The state
+  // itself is judged on the file opened, wherever a link led.
   const std::string lockPath = path + ".lock";
   util::UniqueFd lock(::open(
       lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
@@ -103,9 +115,8 @@ util::Result<StateFile> StateFile::Open(const std::string& path) {
   StateFile state(path, std::move(lock));
   struct stat st;
   if (::fstat(fd, &st) != 0) return util::SysError("stat", lockPath, errno);
-  if (!S_ISREG(st.st_mode)) return util::Error::New("open " + lockPath + ": not a regular file");
-  if (st.st_uid != ::geteuid()) {
-    return util::Error::New("open " + lockPath + ": owned by another user");
+  if (std::string why = unfitState(st); !why.empty()) {
+    return util::Error::OnPath("open", lockPath, why);
   }
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return util::SysError("lock", lockPath, errno);

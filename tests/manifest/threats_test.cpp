@@ -389,13 +389,45 @@ TEST_F(Release, StateFile) {
   }
   EXPECT_FALSE(testing_support::Exists(at("elsewhere")));
   ::unlink(at("st.lock").c_str());
-  if (testing_support::CanRunAsNobody()) {
-    WriteFileText(at("st.lock"), "");
-    ASSERT_EQ(::chown(at("st.lock").c_str(), 65534, 65534), 0);
+
+  // A link of the user's own to a state of theirs is read and written
+  // through.
+  WriteFileText(at("mine.st"), "sealwright-state 1\npolicies 3\n");
+  ASSERT_EQ(::symlink("mine.st", at("st").c_str()), 0);
+  ASSERT_EQ(gate().status, 0);
+  EXPECT_EQ(ReadFileText(at("mine.st")), "sealwright-state 1\npolicies 5\n");
+
+  // Another user's lock or state, or a state their link leads to, is no
+  // state of this user's: their number would hold back every release
+  // below it, or let an older one through.
+  if (!testing_support::CanRunAsNobody()) return;
+  const std::string high = "sealwright-state 1\npolicies 99\n";
+  auto theirs = [&](const std::string& name, const std::string& text) {
+    WriteFileText(at(name), text);
+    ASSERT_EQ(::chown(at(name).c_str(), 65534, 65534), 0);
+  };
+  const Case others[] = {
+      {"their lock", [&] { theirs("st.lock", ""); },
+       "reading the state: open st.lock: owned by another user"},
+      {"their state", [&] { theirs("st", high); },
+       "reading the state: open st: owned by another user"},
+      {"their link to their state",
+       [&] {
+         theirs("their.st", high);
+         ASSERT_EQ(::symlink("their.st", at("st").c_str()), 0);
+         ASSERT_EQ(::lchown(at("st").c_str(), 65534, 65534), 0);
+       },
+       "reading the state: open st: owned by another user"},
+  };
+  for (const Case& c : others) {
+    for (const char* name : {"st", "st.lock", "their.st"}) ::unlink(at(name).c_str());
+    c.make();
     Result r = gate();
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "sealwright-verify: reading the state: open st.lock: owned by another user\n");
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "sealwright-verify: " + c.err + "\n") << c.name;
   }
+  EXPECT_EQ(ReadFileText(at("their.st")), high);
 }
 
 // Two gates of two releases share one state file at once: each waits for
