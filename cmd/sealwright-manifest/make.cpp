@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,14 +15,45 @@
 #include "manifest/digest_tree.h"
 #include "manifest/seal.h"
 #include "sign/signer.h"
+#include "util/path.h"
 #include "util/printable.h"
 
 namespace make_manifest {
 namespace {
 
-ExitStatus fail(const std::string& message) {
+ExitStatus fail(const std::string& message, ExitStatus status = kFailed) {
   common::WriteStderr("sealwright-manifest: " + message + "\n");
-  return kFailed;
+  return status;
+}
+
+// path with every link in it followed, as the system finds it now;
+// nothing where some part of it is missing or unreadable.
+std::optional<std::string> resolved(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string found(real);
+  std::free(real);
+  return found;
+}
+
+// Where output stands below dir, as the walk names the files there, when
+// the manifest would be written into the tree it lists; nothing when it
+// would not, or when either cannot be looked up now (the walk or the
+// write then says why). A manifest can never list its own digest, so one
+// written where it is listed could never pass the gate. Names, not files:
+// this only saves a user a manifest that cannot pass, and guards nothing.
+std::optional<std::string> placeInTree(const std::string& output, const std::string& dir) {
+  std::optional<std::string> tree = resolved(dir);
+  std::optional<std::string> written = resolved(output);
+  const std::string base = util::BaseName(output);
+  if (!written && base != "." && base != "..") {
+    std::optional<std::string> parent = resolved(util::DirectoryPart(output));
+    if (parent) written = util::JoinPath(*parent, base);
+  }
+  if (!tree || !written) return std::nullopt;
+  const std::string prefix = *tree == "/" ? "/" : *tree + "/";
+  if (written->compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return written->substr(prefix.size());
 }
 
 }  // namespace
@@ -42,6 +76,17 @@ ExitStatus MakeManifest(Options& options, uint64_t sequence) {
   util::Result<sign::Signer> signer = common::LoadSigner(options.keyFile, options.passphrase);
   if (!signer.ok()) {
     return fail("invalid private key: " + util::PrintablePath(signer.error().message()));
+  }
+
+  if (options.output) {
+    std::optional<std::string> place = placeInTree(*options.output, options.dir);
+    if (place && options.patterns.Keeps(*place)) {
+      return fail(util::PrintablePath(*options.output) + " is under " +
+                      util::PrintablePath(options.dir) +
+                      ", where the manifest would list itself: write it elsewhere, or leave it "
+                      "out with --exclude here and at the gate",
+                  kUsage);
+    }
   }
 
   util::Result<std::vector<manifest::Entry>> entries =

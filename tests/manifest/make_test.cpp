@@ -224,6 +224,50 @@ TEST_F(MakeManifest, RefusesWhatIsNoRegularFile) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A manifest written into the tree it lists could never pass the gate: it
+// cannot hold its own digest. Such a run is refused before the walk, by
+// whatever path the manifest's name reaches the tree, unless the patterns
+// leave the manifest out.
+TEST_F(MakeManifest, RefusesToListItself) {
+  mkdir("rel/sub");
+  WriteFileText(at("rel/a.audit"), "abc");
+  ASSERT_EQ(::symlink("rel", at("alias").c_str()), 0);
+  const std::string tail =
+      ", where the manifest would list itself: write it elsewhere, or leave it out with "
+      "--exclude here and at the gate\n";
+  struct Case {
+    const char* name;
+    std::string output;
+    std::string tree;
+  } cases[] = {
+      {"in the tree", "rel/m", "rel"},
+      {"below a directory of it", "rel/sub/m", "rel"},
+      {"through '..'", "rel/sub/../m", "rel"},
+      {"through a link to the tree", "alias/m", "rel"},
+      {"the tree through a link", "rel/m", "alias"},
+  };
+  for (const Case& c : cases) {
+    Result r = make({"-k", kPrivate, "--name", "n", "-o", c.output, c.tree});
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err, "sealwright-manifest: " + c.output + " is under " + c.tree + tail) << c.name;
+    EXPECT_FALSE(Exists(at(c.output))) << c.name;
+  }
+  // One left there by an earlier run stays as it was.
+  WriteFileText(at("rel/m"), "old manifest\n");
+  EXPECT_EQ(make({"-k", kPrivate, "--name", "n", "-o", "rel/m", "rel"}).status, 2);
+  EXPECT_EQ(ReadFileText(at("rel/m")), "old manifest\n");
+
+  // Left out by the patterns, it is written there, listing the rest; a
+  // name beside the tree that merely begins as it does is not in it.
+  Result kept = make({"-k", kPrivate, "--name", "n", "--exclude", "m", "-o", "rel/m", "rel"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  const std::string listed = ReadFileText(at("rel/m"));
+  EXPECT_NE(listed.find("\nSHA256 (a.audit) = " + kAbc + "\n"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("(m)"), std::string::npos) << listed;
+  Result beside = make({"-k", kPrivate, "--name", "n", "-o", "rel.m", "rel"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+}
+
 TEST_F(MakeManifest, UsageErrors) {
   WriteFileText(at("rel/a"), "abc");
   struct Case {
